@@ -1,0 +1,17 @@
+// Ownership of Allegro bitmaps: a BitmapPtr destroys its bitmap when it goes,
+// and createBitmap never hands out a null one.
+#pragma once
+
+#include <allegro.h>
+
+#include <memory>
+
+struct BitmapDeleter {
+  void operator()(BITMAP* bitmap) const { destroy_bitmap(bitmap); }
+};
+
+using BitmapPtr = std::unique_ptr<BITMAP, BitmapDeleter>;
+
+// Creates a memory bitmap at the colour depth in force; throws
+// std::runtime_error when Allegro cannot create it.
+BitmapPtr createBitmap(int width, int height);

@@ -1,0 +1,37 @@
+// The capacity account of one server task, kept in time units and moved in
+// steps of one tick (0.1), together with the server's chart row: a plot of the
+// account over the horizon, 70 pixels high, drawn one step per tick.
+#pragma once
+
+#include <string>
+
+#include "Bitmap.h"
+
+class TimeLine;
+
+class Budget {
+ public:
+  static constexpr int kRowHeight = 70;
+
+  // capacity is the server's computation time; the account keeps one step less.
+  Budget(TimeLine* timeLine, const std::string& name, double capacity);
+  virtual ~Budget();
+
+  void make();             // builds the empty row: grey level lines and the label
+  void consume();          // one step off the level, if any is left
+  void consumeAll();       // discards the whole level
+  void replenish();        // one step back, if below the capacity
+  void replenishAll();     // restores the full level
+  bool exhausted() const;  // nothing left
+  void run();              // draws this tick's step of the plot
+
+  BitmapPtr bitmap;          // the row image; null until make
+  TimeLine* timeLine;        // not owned; source of the clock and the horizon
+  double capacity;           // the full level: the constructor's capacity minus 0.1
+  double level;              // what is left now
+  double previousLevel;      // the level at the previous plot step
+  bool replenishedAll = false;  // a full replenishment since the last plot step
+  bool consumedAll = false;     // a discard since the last plot step
+  int color = 0;             // Allegro colour of the plot, the server task's
+  std::string name;          // the label's text; every budget is called "Budget"
+};

@@ -1,0 +1,115 @@
+#include "Interface.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+#include <thread>
+
+#include "Format.h"
+#include "Signals.h"
+
+namespace {
+const auto kPassInterval = std::chrono::microseconds(1000000 / 60);
+}
+
+Interface::Interface(const std::string& name) : name(name) {
+  if (name.size() > TimeLine::kMaxName) {
+    throw std::runtime_error(format("plenvar: the base name '%s' is %zu characters long, at most %zu are allowed",
+                                    name.c_str(), name.size(), TimeLine::kMaxName));
+  }
+  openWindow();
+  buffer = createBitmap(kWidth, kHeight);
+  timeLine = std::make_unique<TimeLine>(name);
+  menu = std::make_unique<Menu>();
+}
+
+Interface::~Interface() {
+  timeLine.reset();
+  menu.reset();
+  buffer.reset();
+  allegro_exit();
+}
+
+// Without a display Allegro cannot start its system driver, and every later
+// call would crash; the bare system driver still gives memory bitmaps, which
+// is all the simulation and the output files need.
+void Interface::openWindow() {
+  bool started = allegro_init() == 0;
+  if (!started) install_allegro(SYSTEM_NONE, &errno, std::atexit);
+  catchStopSignals();
+  set_color_depth(16);
+  windowOpen = started && install_keyboard() == 0 &&
+               set_gfx_mode(GFX_AUTODETECT_WINDOWED, kWidth, kHeight, 0, 0) == 0;
+  if (!windowOpen) {
+    std::fprintf(stderr, "plenvar: cannot open the window (%s); going on without it\n",
+                 allegro_error[0] ? allegro_error : "no display");
+  }
+}
+
+void Interface::run() {
+  timeLine->run();
+  if (!windowOpen || stopSignal()) return;
+  timeLine->zoom = static_cast<float>(550.0 / timeLine->bitmap->h);
+  draw();
+  while (!quit && !stopSignal()) {
+    auto passEnd = std::chrono::steady_clock::now() + kPassInterval;
+    if (keypressed()) {
+      applyKeys();
+      draw();
+    }
+    std::this_thread::sleep_until(passEnd);
+  }
+}
+
+void Interface::applyKeys() {
+  TimeLine& view = *timeLine;
+  int step = key[KEY_LSHIFT] ? 20 : 5;
+  if (key[KEY_ESC]) quit = true;
+  if (key[KEY_UP]) view.posY -= step;
+  if (key[KEY_DOWN]) view.posY += step;
+  if (key[KEY_LEFT]) view.posX -= step;
+  if (key[KEY_RIGHT]) view.posX += step;
+  if (key[KEY_PGUP]) zoomAboutCentre(1.02);
+  if (key[KEY_PGDN]) zoomAboutCentre(0.98);
+  if (key[KEY_HOME]) {
+    view.posX = 50;
+    view.posY = 50;
+  }
+  if (key[KEY_END]) {
+    view.posX = static_cast<int>(kWidth - view.bitmap->w * static_cast<double>(view.zoom) - 50.0);
+    view.posY = 50;
+  }
+  if (key[KEY_A]) view.zoom = 1.0f;
+}
+
+// The window's centre keeps showing the same point of the chart, up to the
+// truncation of the position.
+void Interface::zoomAboutCentre(double factor) {
+  TimeLine& view = *timeLine;
+  float old = view.zoom;
+  view.zoom = static_cast<float>(old * factor);
+  view.posX = static_cast<int>((view.posX - kWidth / 2) * static_cast<double>(view.zoom) / old) + kWidth / 2;
+  view.posY = static_cast<int>((view.posY - kHeight / 2) * static_cast<double>(view.zoom) / old) + kHeight / 2;
+}
+
+void Interface::draw() {
+  const TimeLine& view = *timeLine;
+  BITMAP* chart = view.bitmap.get();
+  menu->draw();
+  clear_to_color(buffer.get(), makecol(255, 255, 255));
+  stretch_sprite(buffer.get(), chart, view.posX, view.posY, static_cast<int>(chart->w * static_cast<double>(view.zoom)),
+                 static_cast<int>(chart->h * static_cast<double>(view.zoom)));
+  draw_sprite(buffer.get(), menu->bitmap.get(), 0, 0);
+  blit(buffer.get(), screen, 0, 0, 0, 0, kWidth, kHeight);
+}
+
+int Interface::close() {
+  if (!stopSignal()) {
+    bool imageWritten = timeLine->saveTimeLine();
+    bool reportWritten = timeLine->saveResponseTime();
+    if (!stopSignal()) return imageWritten && reportWritten ? 0 : 1;
+  }
+  return 128 + stopSignal();
+}

@@ -1,0 +1,39 @@
+// The viewer: owns everything that lives during a run. It starts Allegro and
+// opens the 800 x 600 window (or goes on without one when there is no
+// display), builds and runs the TimeLine, then lets the user pan and zoom the
+// finished chart until Escape, and finally writes the two output files.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "Bitmap.h"
+#include "Menu.h"
+#include "TimeLine.h"
+
+class Interface {
+ public:
+  static constexpr int kWidth = 800;
+  static constexpr int kHeight = 600;
+
+  // Throws std::runtime_error for a base name that is too long (before any
+  // window opens) and for a task set that cannot be read or simulated.
+  explicit Interface(const std::string& name);
+  virtual ~Interface();
+
+  void run();   // simulates, shows the first frame and runs the key loop
+  void draw();  // composes one frame in buffer and shows it
+  void applyKeys();  // one pass of the key loop: acts on every held key
+  int close();  // writes name.bmp and name.out; returns the exit status
+
+  std::unique_ptr<TimeLine> timeLine;  // the simulation, its chart and the view's zoom and position
+  std::unique_ptr<Menu> menu;          // the help bar
+  std::string name;                    // the task set's base name
+  bool quit = false;                   // set by Escape; ends the key loop
+  BitmapPtr buffer;                    // the whole window, composed off screen
+  bool windowOpen = false;             // false when plenvar runs without a window
+
+ private:
+  void openWindow();
+  void zoomAboutCentre(double factor);
+};

@@ -1,0 +1,10 @@
+// Ctrl+C (SIGINT) and SIGTERM end plenvar cleanly: the handler only records
+// the signal, and the long-running loops (the simulation and the viewer's key
+// loop) stop at their next step, so no file is left half-written.
+#pragma once
+
+// Replaces the handlers for SIGINT and SIGTERM, including Allegro's own.
+void catchStopSignals();
+
+// The signal that asked plenvar to stop, or 0 while none has.
+int stopSignal();

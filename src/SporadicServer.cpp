@@ -1,0 +1,3 @@
+#include "SporadicServer.h"
+
+SporadicServer::~SporadicServer() = default;

@@ -1,0 +1,351 @@
+#include "Task.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "Budget.h"
+#include "Format.h"
+#include "TimeLine.h"
+
+namespace {
+
+const char* prefixOf(int kind) {
+  switch (kind) {
+    case Task::kPeriodic: return "T";
+    case Task::kSimpleSporadic: return "SS";
+    case Task::kDeferrable: return "DS";
+    case Task::kPolling: return "PS";
+    default: return "UNKNOW";
+  }
+}
+
+// The first whole multiple of period strictly after time.
+long long nextRelease(int period, float time) {
+  long long release = static_cast<long long>(std::floor(time / static_cast<double>(period))) * period;
+  while (release > time) release -= period;
+  while (release <= time) release += period;
+  return release;
+}
+
+// The column of a request's marker: its arrival truncated, then scaled. Kept
+// within a range that Allegro can clip, far outside any row.
+int markerColumn(double arrival) {
+  const double kFarOutside = 1 << 30;
+  return static_cast<int>(std::clamp(10.0 * std::trunc(arrival), -kFarOutside, kFarOutside));
+}
+
+}  // namespace
+
+Task::Task(TimeLine* timeLine, int kind, int period, float computation, int color)
+    : kind(kind), period(period), computation(computation), color(color), timeLine(timeLine), name(prefixOf(kind)) {
+  if (kind != kPeriodic) {
+    server = std::make_unique<SporadicServer>();
+    budget = timeLine->addBudget(computation);
+    budget->color = color;
+  }
+}
+
+Task::~Task() = default;
+
+void Task::run() {
+  switch (kind) {
+    case kPeriodic: runPeriodic(); break;
+    case kSimpleSporadic: runSampleSporadicServer(); break;
+    case kDeferrable: runDeferrableServer(); break;
+    case kPolling: runPoolingServer(); break;
+    default: break;
+  }
+}
+
+void Task::runPeriodic() {
+  if (periodPoint()) executed = 0.0f;
+  if (executed >= computation) running = false;
+  if (running) {
+    if (isHigherRunning()) running = false;
+  } else if (computation > executed && !isHigherRunning()) {
+    running = true;
+  }
+  if (running) {
+    drawExecutionMark(color);
+    executed = TimeLine::afterTick(executed);
+  }
+}
+
+bool Task::periodPoint() const {
+  return TimeLine::tickIndex(timeLine->currentTime) % (period * 10LL) == 0;
+}
+
+bool Task::isHigherRunning() const { return timeLine->firstRunning < priority - 1; }
+
+bool Task::isLowerRunning() const { return timeLine->lastRunningBefore > priority - 1; }
+
+bool Task::lowerTaskWillRun() const { return timeLine->lastPendingBefore > priority - 1; }
+
+float Task::getNextBusyTime() const {
+  float result = static_cast<float>(timeLine->timeSize);
+  if (isHigherRunning() || isLowerRunning()) return result;
+  for (const auto& other : timeLine->tasks) {
+    if (other.get() == this) continue;
+    long long release = nextRelease(other->period, timeLine->currentTime);
+    if (release < static_cast<long long>(result)) result = static_cast<float>(release);
+  }
+  return result;
+}
+
+void Task::drawExecutionMark(int markColor) {
+  int x = static_cast<int>(TimeLine::tickIndex(timeLine->currentTime));
+  vline(bitmap.get(), x, bitmap->h - 2, bitmap->h - 10, markColor);
+}
+
+// ---- Servers: steps shared by the three policies ----
+
+bool Task::acceptRequest(const Aperiodic& request) {
+  SporadicServer& s = *server;
+  if (s.tickTime < request.arrival || s.requestState == 2) return false;
+  if (s.requestState == 0) s.requestState = 1;
+  if (s.higherBusy != 0 || s.requestState != 1) return false;
+  s.requestState = 2;
+  std::printf("Start run A: r %.1f at t %.1f\n", request.arrival, static_cast<double>(s.tickTime));
+  return true;
+}
+
+void Task::decideService(const Aperiodic& request) {
+  running = server->higherBusy == 0 && server->requestState == 2 && !budget->exhausted() &&
+            executed < request.execution;
+}
+
+void Task::serveRequest(Aperiodic& request) {
+  if (!running) return;
+  if (request.start < 0.0) request.start = server->tickTime;
+  drawExecutionMark(request.color);
+  executed = TimeLine::afterTick(executed);
+}
+
+bool Task::recordFinish(Aperiodic& request) {
+  if (executed < request.execution) return false;
+  if (request.finish < 0.0) request.finish = static_cast<double>(server->tickTime) + 0.1;
+  return true;
+}
+
+void Task::retireRequest() {
+  server->requestState = 0;
+  executed = 0.0f;
+  nextAperiodic();
+}
+
+// ---- Deferrable and polling servers ----
+
+void Task::beginPeriodicServerStep() {
+  SporadicServer& s = *server;
+  s.tickTime = timeLine->currentTime;
+  s.replenishPeriod = static_cast<float>(period);
+  s.higherBusy = isHigherRunning() ? 1 : 0;
+  if (s.tickTime == 0.0f) s.nextReplenishTime = s.replenishPeriod;
+}
+
+void Task::refillAtPeriod() {
+  SporadicServer& s = *server;
+  if (TimeLine::tickIndex(s.tickTime) != TimeLine::tickIndex(s.nextReplenishTime)) return;
+  budget->replenishAll();
+  s.nextReplenishTime = s.nextReplenishTime + s.replenishPeriod;
+}
+
+void Task::serveCurrentRequest() {
+  Aperiodic* request = getAperiodic();
+  if (!request) return;
+  acceptRequest(*request);
+  decideService(*request);
+  serveRequest(*request);
+  if (recordFinish(*request)) {
+    running = false;
+    retireRequest();
+  }
+}
+
+void Task::runDeferrableServer() {
+  beginPeriodicServerStep();
+  // The tick just served is charged now, so a completing tick costs nothing.
+  if (running) budget->consume();
+  refillAtPeriod();
+  serveCurrentRequest();
+}
+
+void Task::runPoolingServer() {
+  beginPeriodicServerStep();
+  refillAtPeriod();
+  serveCurrentRequest();
+  // Capacity not used in this tick is lost.
+  if (running) {
+    budget->consume();
+  } else {
+    budget->consumeAll();
+  }
+}
+
+// ---- Simple sporadic server ----
+
+void Task::trackHigherBusy() {
+  SporadicServer& s = *server;
+  bool higher = isHigherRunning();
+  if (s.higherBusy == 0 && higher) {
+    s.higherBusy = 1;
+    s.higherBusyStart = s.tickTime;
+  } else if (s.higherBusy == 1) {
+    if (!higher) {
+      s.higherBusy = 0;
+      s.higherBusyEnd = s.tickTime;
+    } else {
+      s.higherBusyEnd = static_cast<float>(timeLine->timeSize);
+    }
+  }
+}
+
+void Task::updateSystemBusy() {
+  bool busy = isHigherRunning() || isLowerRunning() || running || lowerTaskWillRun() ||
+              (executed < computation && !budget->exhausted());
+  server->systemBusy = busy ? 1 : 0;
+}
+
+void Task::replenishSporadic() {
+  SporadicServer& s = *server;
+  budget->replenishAll();
+  s.lastReplenishTime = s.tickTime;
+  s.effectiveReplenishTime = s.tickTime;
+  s.nextReplenishTime = s.effectiveReplenishTime + s.replenishPeriod;
+}
+
+// A replenishment is due when the clock reaches its tick index or, because
+// the drifting clock skips some indexes, steps over it in this tick.
+bool Task::replenishmentDue(long long previousTickIndex) const {
+  long long due = TimeLine::tickIndex(server->nextReplenishTime);
+  long long now = TimeLine::tickIndex(server->tickTime);
+  return due == now || (previousTickIndex < due && due < now);
+}
+
+void Task::setEffectiveReplenishTime() {
+  SporadicServer& s = *server;
+  if (TimeLine::tickIndex(s.higherBusyEnd) == TimeLine::tickIndex(s.runStartTime)) {
+    s.effectiveReplenishTime = std::max(s.higherBusyStart, s.lastReplenishTime);
+  } else if (s.runStartTime > s.higherBusyEnd) {
+    s.effectiveReplenishTime = s.runStartTime;
+  }
+  s.nextReplenishTime = s.effectiveReplenishTime + s.replenishPeriod;
+}
+
+void Task::runSampleSporadicServer() {
+  SporadicServer& s = *server;
+  bool replenishedThisTick = false;
+  long long previousTickIndex = TimeLine::tickIndex(s.tickTime);
+  s.tickTime = timeLine->currentTime;
+  s.replenishPeriod = static_cast<float>(period);
+  trackHigherBusy();
+  updateSystemBusy();
+  if (s.tickTime == 0.0f) {
+    s.effectiveReplenishTime = 0.0f;
+    s.lastReplenishTime = 0.0f;
+    s.nextReplenishTime = s.replenishPeriod;
+    budget->replenishAll();
+    replenishedThisTick = true;
+    std::printf("Sporadic Server initialized (%s%d)...\n", name.c_str(), priority);
+  }
+  if (s.runStartTime > s.nextReplenishTime) {
+    // The scheduled replenishment lies before this run began: refill once empty.
+    if (budget->exhausted()) {
+      replenishSporadic();
+      replenishedThisTick = true;
+    }
+  } else if (s.systemBusy == 0 && s.nextReplenishTime > s.tickTime) {
+    // The system is idle: bring the replenishment forward to the next release.
+    float nextBusy = getNextBusyTime();
+    if (s.nextReplenishTime > nextBusy) s.nextReplenishTime = nextBusy;
+  }
+  if (replenishmentDue(previousTickIndex)) {
+    replenishSporadic();
+    replenishedThisTick = true;
+  }
+  running = false;
+  if (Aperiodic* request = getAperiodic()) {
+    if (acceptRequest(*request)) s.runStartTime = s.tickTime;
+    decideService(*request);
+    serveRequest(*request);
+    // A finished request stays current until a replenishment retires it.
+    if (recordFinish(*request) && replenishedThisTick) retireRequest();
+  }
+  if (running || (s.requestState == 2 && s.higherBusy == 0)) budget->consume();
+  if (TimeLine::tickIndex(s.tickTime) == TimeLine::tickIndex(s.runStartTime)) setEffectiveReplenishTime();
+}
+
+// ---- Row image ----
+
+void Task::make() {
+  orderAperiodic();
+  bitmap = createBitmap(timeLine->timeSize * 10, kRowHeight);
+  BITMAP* row = bitmap.get();
+  int magenta = makecol(255, 0, 255);
+  int black = makecol(0, 0, 0);
+  clear_to_color(row, magenta);
+  line(row, 0, row->h - 1, row->w, row->h - 1, black);
+  drawTimeMarks();
+  drawRequests();
+  textout_ex(row, font, format("%s(%d, %.1f)", name.c_str(), period, computation).c_str(), 5, 5, black, magenta);
+}
+
+void Task::drawTimeMarks() {
+  BITMAP* row = bitmap.get();
+  int black = makecol(0, 0, 0);
+  int counter = 0;
+  for (int k = 0; k < timeLine->timeSize; ++k) {
+    int markHeight = 3;
+    if (counter == period && kind != kSimpleSporadic) {
+      markHeight = 20;
+      counter = 0;
+    }
+    line(row, 10 * k, row->h - 1, 10 * k, row->h - markHeight, black);
+    ++counter;
+  }
+}
+
+void Task::drawRequests() {
+  BITMAP* row = bitmap.get();
+  int magenta = makecol(255, 0, 255);
+  for (std::size_t i = 0; i < aperiodics.size(); ++i) {
+    const Aperiodic& request = *aperiodics[i];
+    int textTop = i % 2 == 0 ? 15 : 25;
+    int x = markerColumn(request.arrival);
+    line(row, x, row->h - 1, x, textTop + 10, request.color);
+    textout_ex(row, font, format("A:%.1f,%.1f", request.arrival, request.execution).c_str(), x, textTop,
+               request.color, magenta);
+  }
+}
+
+// ---- Requests ----
+
+void Task::addAperiodic(float arrival, float execution, int color) {
+  aperiodics.push_back(std::make_unique<Aperiodic>(arrival, execution, color));
+}
+
+Aperiodic* Task::getAperiodic() const {
+  return nextAperiodicIndex < aperiodics.size() ? aperiodics[nextAperiodicIndex].get() : nullptr;
+}
+
+void Task::nextAperiodic() { ++nextAperiodicIndex; }
+
+void Task::orderAperiodic() {
+  // Selection sort by exchange: equal arrivals do not always keep file order,
+  // and the servers must see them in exactly this order.
+  for (std::size_t i = 0; i < aperiodics.size(); ++i) {
+    std::size_t smallest = i;
+    for (std::size_t j = i + 1; j < aperiodics.size(); ++j) {
+      if (aperiodics[j]->arrival < aperiodics[smallest]->arrival) smallest = j;
+    }
+    if (smallest != i) std::swap(aperiodics[i], aperiodics[smallest]);
+  }
+}
+
+void Task::showAperiodicResponseTime() const {
+  for (const auto& request : aperiodics) {
+    std::printf("(A: r=%.1f, e=%.1f) - RT:%.1f\n", request->arrival, request->execution,
+                request->getResponseTime());
+  }
+}

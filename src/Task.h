@@ -1,0 +1,85 @@
+// One schedulable entity of the simulated system and one row of the chart:
+// a periodic task (kind 0) or an aperiodic server (kinds 1 to 3). Each tick
+// the TimeLine calls run, which applies the rule of the task's kind and draws
+// an execution mark on the row for every tick in which the task executes.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Aperiodic.h"
+#include "Bitmap.h"
+#include "SporadicServer.h"
+
+class Budget;
+class TimeLine;
+
+class Task {
+ public:
+  enum Kind { kPeriodic = 0, kSimpleSporadic = 1, kDeferrable = 2, kPolling = 3 };
+  static constexpr int kRowHeight = 50;
+
+  // Server kinds also create their SporadicServer record and, through the
+  // TimeLine, their Budget, which takes the task's colour.
+  Task(TimeLine* timeLine, int kind, int period, float computation, int color);
+  virtual ~Task();
+
+  void run();  // one tick: the rule of this task's kind
+  void runPeriodic();
+  bool periodPoint() const;  // the current tick begins a new period
+
+  // Queries over the priority-ordered task list, valid while this task takes
+  // its step: tasks ahead of it show this tick's flags, those behind it the
+  // previous tick's.
+  bool isHigherRunning() const;  // a task ahead of this one is running
+  bool isLowerRunning() const;   // a task behind this one is running
+  bool lowerTaskWillRun() const;  // a task behind this one still has work
+  float getNextBusyTime() const;  // the next release of any other task, at most the horizon
+
+  void runSampleSporadicServer();
+  void runDeferrableServer();
+  void runPoolingServer();
+
+  void make();  // builds the row image
+
+  void addAperiodic(float arrival, float execution, int color);
+  Aperiodic* getAperiodic() const;  // the request to serve next, or null
+  void nextAperiodic();
+  void orderAperiodic();  // by arrival
+  void showAperiodicResponseTime() const;
+
+  BitmapPtr bitmap;       // the row image; null until make
+  int kind;               // a Kind
+  int period;             // whole time units, at least 1
+  float computation;      // periodic: execution per period; server: capacity
+  int priority = 0;       // 1-based position in the TimeLine's tasks; 1 is highest
+  int color;              // Allegro colour of the row's marks
+  Budget* budget = nullptr;  // servers only; owned by the TimeLine
+  float executed = 0.0f;  // periodic: done in this job; server: service given to the current request
+  TimeLine* timeLine;     // not owned
+  bool running = false;   // holds the processor in the current tick
+  std::string name;       // kind prefix: "T", "SS", "DS", "PS" or "UNKNOW"
+  std::vector<std::unique_ptr<Aperiodic>> aperiodics;  // owned; by arrival once ordered
+  std::size_t nextAperiodicIndex = 0;  // index of the request to serve next
+  std::unique_ptr<SporadicServer> server;  // servers only
+
+ private:
+  void drawExecutionMark(int markColor);
+  void drawTimeMarks();
+  void drawRequests();
+  bool acceptRequest(const Aperiodic& request);
+  void decideService(const Aperiodic& request);
+  void serveRequest(Aperiodic& request);
+  bool recordFinish(Aperiodic& request);
+  void retireRequest();
+  void beginPeriodicServerStep();
+  void refillAtPeriod();
+  void serveCurrentRequest();
+  void trackHigherBusy();
+  void updateSystemBusy();
+  void replenishSporadic();
+  bool replenishmentDue(long long previousTickIndex) const;
+  void setEffectiveReplenishTime();
+};

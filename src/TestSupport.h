@@ -1,0 +1,99 @@
+// Helpers shared by the tests: a scratch directory to run in, files in and
+// out, running the real plenvar binary without a display, and building a
+// TimeLine from task-set text.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "TimeLine.h"
+
+// A fresh directory that the test runs in; removed with its files at the end.
+class ScratchDirectory {
+ public:
+  ScratchDirectory() {
+    char pattern[] = "/tmp/plenvar-test-XXXXXX";
+    path = mkdtemp(pattern);
+    char here[4096];
+    previous = getcwd(here, sizeof here);
+    if (chdir(path.c_str()) != 0) ADD_FAILURE() << "cannot enter " << path;
+  }
+  ~ScratchDirectory() {
+    if (chdir(previous.c_str()) != 0) ADD_FAILURE() << "cannot leave " << path;
+    std::system(("chmod -R u+rwx '" + path + "' && rm -rf '" + path + "'").c_str());
+  }
+  std::string path;
+
+ private:
+  std::string previous;
+};
+
+inline void writeFile(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+inline std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+inline bool fileExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+// What one run of the plenvar binary left behind.
+struct ProgramRun {
+  int status = -1;
+  std::string out;  // standard output
+  std::string err;  // standard error
+};
+
+// Runs plenvar with the arguments in the current directory, without a
+// display, and collects its status and output.
+inline ProgramRun runPlenvar(const std::vector<std::string>& arguments) {
+  std::string command = "env -u DISPLAY '" + std::string(PLENVAR_BINARY) + "'";
+  for (const auto& argument : arguments) command += " '" + argument + "'";
+  command += " >.stdout 2>.stderr </dev/null";
+  ProgramRun run;
+  int status = std::system(command.c_str());
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  run.out = readFile(".stdout");
+  run.err = readFile(".stderr");
+  std::remove(".stdout");
+  std::remove(".stderr");
+  return run;
+}
+
+// Writes name.in with the text and builds the TimeLine from it, with what it
+// prints kept in printed.
+inline std::unique_ptr<TimeLine> loadTaskSet(const std::string& name, const std::string& text,
+                                             std::string* printed = nullptr) {
+  writeFile(name + ".in", text);
+  testing::internal::CaptureStdout();
+  std::unique_ptr<TimeLine> timeLine;
+  try {
+    timeLine = std::make_unique<TimeLine>(name);
+  } catch (...) {
+    testing::internal::GetCapturedStdout();
+    throw;
+  }
+  std::string output = testing::internal::GetCapturedStdout();
+  if (printed) *printed = output;
+  return timeLine;
+}
+
+// Runs the whole simulation quietly.
+inline void simulate(TimeLine& timeLine) {
+  testing::internal::CaptureStdout();
+  timeLine.run();
+  testing::internal::GetCapturedStdout();
+}

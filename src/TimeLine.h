@@ -1,0 +1,86 @@
+// The whole simulation of one task set: it reads name.in, orders the tasks by
+// period (their priority), judges them with the utilisation-bound and
+// response-time tests, simulates the horizon tick by tick with a drifting
+// single-precision clock, composes the Gantt chart and writes name.bmp and
+// name.out. The viewer only moves and scales the finished chart.
+#pragma once
+
+#include <climits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Bitmap.h"
+#include "Budget.h"
+#include "Task.h"
+
+class TimeLine {
+ public:
+  // Longest base name that the program holds.
+  static constexpr std::size_t kMaxName = 29;
+
+  // Reads, orders, analyses and prepares the task set: everything but the
+  // simulation. Throws std::runtime_error, with a message that names the file
+  // and the problem, for a task set that cannot be read or simulated.
+  explicit TimeLine(const std::string& name);
+  ~TimeLine();
+
+  Task* addTask(int kind, int period, float computation, int color);
+  Budget* addBudget(float capacity);
+  void loadFile();
+  void orderTasks();
+  bool computeSchadulingSufficient();
+  bool computeSchadulingAccurate();
+  void computeTimeSize();
+  void checkChartSize() const;
+
+  // Why a chart of this horizon with these rows cannot be held, or an empty
+  // text when it can: no single Allegro bitmap may reach 2^31 bytes, and all
+  // of them together may not pass memoryLimit bytes.
+  static std::string chartSizeProblem(int timeSize, std::size_t taskRows, std::size_t budgetRows,
+                                      long long memoryLimit);
+  void makeTasks();
+  void executeTasks();
+  void run();  // simulates the whole horizon, then composes the chart
+
+  void makeTimeLine();  // the chart's background: grid, axis and numbers
+  void draw();          // composes the chart from the rows
+
+  // Write name.bmp and name.out through a temporary file each, so that an
+  // existing file is replaced whole or not at all. Each prints "Writting" for
+  // a file really written and returns false, after a message on standard
+  // error, for one that was not.
+  bool saveTimeLine();
+  bool saveResponseTime();
+
+  // The clock after one more tick: the sum is formed in double precision and
+  // rounded to single precision, so the clock drifts from multiples of 0.1.
+  static float afterTick(float time) { return static_cast<float>(static_cast<double>(time) + 0.1); }
+  // The tick index (and pixel column) of a time: time x 10 formed exactly in
+  // double precision, truncated toward zero.
+  static long long tickIndex(float time) { return static_cast<long long>(static_cast<double>(time) * 10.0); }
+
+  BitmapPtr bitmap;        // the composed chart; null until the first draw
+  float zoom = 1.0f;       // scale at which the viewer shows the chart
+  int posX = 50;           // the chart's top-left corner in the window, pixels
+  int posY = 50;
+  float currentTime = 0.0f;  // the simulation clock, time units
+  std::vector<std::unique_ptr<Task>> tasks;  // by ascending period once ordered
+  std::vector<std::unique_ptr<Budget>> budgets;  // one per server, in file order
+  std::string name;        // base name of the task set
+  std::string report;      // the text of both schedulability tests
+  int timeSize = 0;        // the horizon, whole time units, at least 100
+
+  // What the priority queries of the tasks need, kept by the tick loop so
+  // that no query scans the list: the position of the first task that runs
+  // in this tick (INT_MAX while none), and the last positions of a task that
+  // was running, and of one that still had work, at the end of the last tick
+  // (-1 for none).
+  int firstRunning = INT_MAX;
+  int lastRunningBefore = -1;
+  int lastPendingBefore = -1;
+
+ private:
+  void addToReport(const std::string& text);
+  void runTick();
+};
