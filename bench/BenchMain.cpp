@@ -1,0 +1,17 @@
+// The benchmarks run without a display, on Allegro's memory bitmaps at 16-bit
+// colour, as plenvar does when no window can be opened.
+#include <allegro.h>
+#include <benchmark/benchmark.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+int main(int argc, char** argv) {
+  if (install_allegro(SYSTEM_NONE, &errno, std::atexit) != 0) return 2;
+  set_color_depth(16);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
