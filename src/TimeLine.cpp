@@ -21,27 +21,16 @@ const long long kLongestHorizon = INT_MAX / kPixelsPerUnit;  // the chart's widt
 const long long kBitmapLimit = 1LL << 31;  // Allegro cannot address a bitmap this large
 const long long kViewerBytes = (800 * 600 + 800 * 40) * 2;  // the window buffer and the help bar
 
-// Task kind of a keyword, or -1 for a keyword that creates no task.
-int kindOf(const std::string& keyword) {
-  if (keyword == "periodic") return Task::kPeriodic;
-  if (keyword == "simple_sporadic_server") return Task::kSimpleSporadic;
-  if (keyword == "deferrable_server") return Task::kDeferrable;
-  if (keyword == "pooling_server") return Task::kPolling;
-  return -1;
+// The least common multiple of a hyperperiod and one more period. The
+// callers keep the hyperperiod within kLongestHorizon, so the product fits.
+long long withPeriod(long long hyperperiod, int period) {
+  return hyperperiod / std::gcd(hyperperiod, static_cast<long long>(period)) * period;
 }
 
-// Refuses what a task record cannot be simulated with: a period that does
-// not truncate to a whole number from 1 up to INT_MAX, or a negative
-// computation time (the response-time test would never end).
-void checkTaskRecord(const TaskSetFile& file, const TaskSetFile::Record& record, int kind) {
-  if (record.first < 1.0f)
-    throw std::runtime_error(file.where(format("the period %g is below 1", record.first)));
-  if (record.first >= 2147483648.0f)
-    throw std::runtime_error(file.where(format("the period %g does not fit an int", record.first)));
-  if (record.second < 0.0f) {
-    const char* what = kind == Task::kPeriodic ? "computation time" : "capacity";
-    throw std::runtime_error(file.where(format("the %s %g is negative", what, record.second)));
-  }
+std::string hyperperiodTooLong(long long hyperperiod) {
+  return format("the hyperperiod of the periods reaches %lld time units, expected at most %lld (the chart's width, "
+                "%d pixels per time unit, must fit an int)",
+                hyperperiod, kLongestHorizon, kPixelsPerUnit);
 }
 
 long long physicalMemory() { return static_cast<long long>(sysconf(_SC_PHYS_PAGES)) * sysconf(_SC_PAGESIZE); }
@@ -77,15 +66,19 @@ Budget* TimeLine::addBudget(float capacity) {
 void TimeLine::loadFile() {
   TaskSetFile file(name + ".in");
   Task* lastTask = nullptr;
+  long long hyperperiod = 1;
   TaskSetFile::Record record;
   while (file.next(record)) {
-    int kind = kindOf(record.keyword);
-    if (kind >= 0) checkTaskRecord(file, record, kind);
+    if (record.kind >= 0) {
+      // Refused at the record that makes it too long, before anything is simulated.
+      hyperperiod = withPeriod(hyperperiod, static_cast<int>(record.first));
+      if (hyperperiod > kLongestHorizon) throw std::runtime_error(file.where(hyperperiodTooLong(hyperperiod)));
+    }
     std::printf("<%s:%.1f:%.1f:%d,%d,%d>\n", record.keyword.c_str(), record.first, record.second, record.red,
                 record.green, record.blue);
     int color = makecol(record.red, record.green, record.blue);
-    if (kind >= 0) {
-      lastTask = addTask(kind, static_cast<int>(record.first), record.second, color);
+    if (record.kind >= 0) {
+      lastTask = addTask(record.kind, static_cast<int>(record.first), record.second, color);
     } else if (record.keyword == "aperiodic" && lastTask) {
       lastTask->addAperiodic(record.first, record.second, color);
     }
@@ -115,14 +108,19 @@ void TimeLine::addToReport(const std::string& text) {
   report += text;
 }
 
+float TimeLine::utilisationBound(std::size_t taskCount) {
+  // With no tasks the bound is not a number, printed as "nan".
+  if (taskCount == 0) return NAN;
+  double n = static_cast<double>(taskCount);
+  return static_cast<float>(n * (std::pow(2.0, 1.0 / n) - 1.0));
+}
+
 bool TimeLine::computeSchadulingSufficient() {
   float utilisation = 0.0f;
   for (const auto& task : tasks) {
     utilisation = static_cast<float>(utilisation + static_cast<double>(task->computation) / task->period);
   }
-  double n = static_cast<double>(tasks.size());
-  // With no tasks the bound is not a number, shown as "nan".
-  float bound = tasks.empty() ? NAN : static_cast<float>(n * (std::pow(2.0, 1.0 / n) - 1.0));
+  float bound = utilisationBound(tasks.size());
   addToReport(format("Computing %.3f < %.3f\n", utilisation, bound));
   return utilisation < bound;
 }
@@ -153,12 +151,8 @@ bool TimeLine::computeSchadulingAccurate() {
 void TimeLine::computeTimeSize() {
   long long hyperperiod = 1;
   for (const auto& task : tasks) {
-    hyperperiod = hyperperiod / std::gcd(hyperperiod, static_cast<long long>(task->period)) * task->period;
-    if (hyperperiod > kLongestHorizon) {
-      throw std::runtime_error(format("%s.in: the hyperperiod of the periods is above %lld time units, too long "
-                                      "for a chart of %d pixels per time unit",
-                                      name.c_str(), kLongestHorizon, kPixelsPerUnit));
-    }
+    hyperperiod = withPeriod(hyperperiod, task->period);
+    if (hyperperiod > kLongestHorizon) throw std::runtime_error(name + ".in: " + hyperperiodTooLong(hyperperiod));
   }
   timeSize = static_cast<int>(std::max<long long>(hyperperiod, kShortestHorizon));
 }

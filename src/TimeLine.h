@@ -29,6 +29,8 @@ class TimeLine {
   Budget* addBudget(float capacity);
   void loadFile();
   void orderTasks();
+  // The utilisation bound n(2^(1/n) - 1) as stored, single precision.
+  static float utilisationBound(std::size_t taskCount);
   bool computeSchadulingSufficient();
   bool computeSchadulingAccurate();
   void computeTimeSize();
@@ -41,6 +43,7 @@ class TimeLine {
                                       long long memoryLimit);
   void makeTasks();
   void executeTasks();
+  void runTick();  // one tick: every task, then every budget, then the clock
   void run();  // simulates the whole horizon, then composes the chart
 
   void makeTimeLine();  // the chart's background: grid, axis and numbers
@@ -82,5 +85,4 @@ class TimeLine {
 
  private:
   void addToReport(const std::string& text);
-  void runTick();
 };
