@@ -2,7 +2,7 @@
 # Runs plenvar on every task set in examples/ without a display, each in a
 # directory of its own, and checks what a user of the README would see: exit
 # status 0, only the no-window line on standard error, both NAME.bmp and
-# NAME.out written, and the picture docs/NAME.png shown in the README. The
+# NAME.out written, and docs/NAME.png, the same chart, shown in the README. The
 # overloaded example must be rejected by both schedulability tests.
 # Usage: examples_test.sh PLENVAR_BINARY SOURCE_DIR
 set -uo pipefail
@@ -30,7 +30,11 @@ checkExample() {
   [ "$(head -c 2 "$dir/$name.bmp" 2>/dev/null)" = "BM" ] || fail "$name.bmp is missing or not a BMP image"
   [ -s "$dir/$name.out" ] || fail "$name.out is missing or empty"
   grep -q "Execution finished..." "$dir/stdout" || fail "the simulation did not finish"
-  [ -f "$source/docs/$name.png" ] || fail "docs/$name.png is missing (run scripts/charts)"
+  if [ ! -f "$source/docs/$name.png" ]; then
+    fail "docs/$name.png is missing (run scripts/charts)"
+  elif ! compare -metric AE "$dir/$name.bmp" "$source/docs/$name.png" null: >/dev/null 2>&1; then
+    fail "docs/$name.png is not the chart plenvar draws now (run scripts/charts)"
+  fi
   grep -q "docs/$name.png" "$source/README.md" || fail "README.md does not show docs/$name.png"
   if [ "$name" = overloaded ]; then
     grep -qx "Suficient: Not accepted scheduling..." "$dir/stdout" || fail "the utilisation test accepted it"
