@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Checks the installation: `cmake --install` puts the binary in bin/ and the
 # manual page in share/man/man1/, and CPack builds a Debian package that holds
-# both and depends on Allegro 4's runtime package. Works in a temporary
-# directory, so the build tree is left as it was.
+# both and depends on Allegro 4's runtime package. Installs and packages into
+# a temporary directory, never into the system.
 # Usage: package_test.sh BUILD_DIR
 set -uo pipefail
 build=$1
