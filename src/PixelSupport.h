@@ -6,6 +6,7 @@
 #include <allegro.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <ostream>
 #include <string>
 
@@ -29,10 +30,15 @@ inline Rgb stored(int r, int g, int b) { return rgbOfPixel(makecol(r, g, b)); }
 inline Rgb magenta() { return stored(255, 0, 255); }
 inline Rgb black() { return stored(0, 0, 0); }
 
+// What shows at a pixel where a text's box is: magenta on a row, whatever
+// lies behind a row once it is drawn masked into the chart.
+using Backdrop = std::function<Rgb(int x, int y)>;
+
 // The text as the default font draws it, in the colour on a magenta box, with
 // its top-left corner at (x, y) of the bitmap; the part that falls outside
 // the bitmap is not compared.
-inline testing::AssertionResult showsText(BITMAP* bitmap, int x, int y, const std::string& text, Rgb colour) {
+inline testing::AssertionResult showsText(BITMAP* bitmap, int x, int y, const std::string& text, Rgb colour,
+                                          const Backdrop& backdrop = [](int, int) { return magenta(); }) {
   int width = text_length(font, text.c_str());
   BITMAP* expected = create_bitmap(width, text_height(font));
   if (!expected) return testing::AssertionFailure() << "cannot create the reference of '" << text << "'";
@@ -44,6 +50,7 @@ inline testing::AssertionResult showsText(BITMAP* bitmap, int x, int y, const st
       int py = y + j;
       if (px < 0 || py < 0 || px >= bitmap->w || py >= bitmap->h) continue;
       Rgb want = pixelAt(expected, i, j);
+      if (want == magenta()) want = backdrop(px, py);
       Rgb got = pixelAt(bitmap, px, py);
       if (got != want) {
         result = testing::AssertionFailure() << "text '" << text << "' at (" << x << ", " << y << "): pixel (" << px
