@@ -156,9 +156,9 @@ void TimeLine::computeTimeSize() {
   for (const auto& task : tasks) {
     hyperperiod = hyperperiod / std::gcd(hyperperiod, static_cast<long long>(task->period)) * task->period;
     if (hyperperiod > kLongestHorizon) {
-      throw std::runtime_error(format("%s.in: the hyperperiod of the periods is above %lld time units, too long "
-                                      "for a chart of %d pixels per time unit",
-                                      name.c_str(), kLongestHorizon, kPixelsPerUnit));
+      throw std::runtime_error(format("%s.in: horizon above %lld (the least common multiple of the periods) needs a "
+                                      "chart wider than %lld pixels; a bitmap must stay below %lld bytes",
+                                      name.c_str(), kLongestHorizon, kLongestHorizon * kPixelsPerUnit, kBitmapLimit));
     }
   }
   timeSize = static_cast<int>(std::max<long long>(hyperperiod, kShortestHorizon));
