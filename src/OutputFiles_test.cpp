@@ -60,6 +60,8 @@ BmpImage readBmp(const std::string& path) {
   return image;
 }
 
+const std::string kCases = std::string(PLENVAR_SOURCE_DIR) + "/tests/cases/";
+
 bool isFile(const std::string& path) {
   struct stat status;
   return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
@@ -264,8 +266,11 @@ std::string unprivileged() {
 // Whatever stops a file, the other one is still written and the status is 1.
 TEST_F(OutputFilesTest, ProgramReportsFilesNotWritten) {
   const FailureCase cases[] = {
-      {"output directory not writable", unprivileged(), "chmod 711 . && mkdir locked && cp demo.in locked && chmod 555 locked",
-       "locked/demo", "", "Cannot write locked/demo.bmp\nCannot open locked/demo.out\n", false, false},
+      // The scratch directory only lets the unprivileged user through.
+      {"output directory not writable", unprivileged(),
+       "chmod 711 . && mkdir locked && cp demo.in locked && chmod 555 locked", "locked/demo", "", "Cannot write locked/demo.bmp\nCannot open locked/demo.out\n", false, false},
+      // 8 blocks of 512 or 1024 bytes, as the shell counts: the image has
+      // 540,054 bytes, the report 259.
       {"file size limit: the image cannot be written, the report can", "trap '' XFSZ; ulimit -f 8;", "", "demo",
        "Writting demo.out...\n", "Cannot write demo.bmp\n", false, true},
       {"a directory where the image goes", "", "mkdir demo.bmp", "demo", "Writting demo.out...\n",
@@ -292,7 +297,7 @@ TEST_F(OutputFilesTest, ProgramReportsFilesNotWritten) {
       EXPECT_EQ(readBmp(c.base + ".bmp").width, 1000);
     }
     if (c.reportWritten) {
-      EXPECT_EQ(readFile(c.base + ".out"), readFile(std::string(PLENVAR_SOURCE_DIR) + "/tests/cases/three_periodic.out"));
+      EXPECT_EQ(readFile(c.base + ".out"), readFile(kCases + "three_periodic.out"));
     }
     EXPECT_FALSE(temporaryFilesLeft());
   }
@@ -302,7 +307,7 @@ TEST_F(OutputFilesTest, ProgramReportsFilesNotWritten) {
 // written (tests/cases/chart_too_large holds the exact output): the files
 // of an earlier run stay as they were.
 TEST_F(OutputFilesTest, ProgramRefusingAChartKeepsOldFiles) {
-  writeFile("demo.in", readFile(std::string(PLENVAR_SOURCE_DIR) + "/tests/cases/chart_too_large.in"));
+  writeFile("demo.in", readFile(kCases + "chart_too_large.in"));
   writeFile("demo.bmp", "old image\n");
   writeFile("demo.out", "old report\n");
   ProgramRun run = runPlenvar({"demo"});

@@ -88,7 +88,7 @@ TEST_F(RowTest, RequestMarkersAndLabelsAlternate) {
   EXPECT_TRUE(showsText(row, 10, 25, "A:1.5,2.0", second));
   EXPECT_TRUE(showsText(row, 90, 15, "A:9.0,1.5", third));
   for (int y = 23; y <= 24; ++y) EXPECT_EQ(pixelAt(row, 10, y), magenta()) << "above the first marker, y " << y;
-  for (int y = 33; y <= 34; ++y) EXPECT_EQ(pixelAt(row, 10, y), first) << "first marker between box and second, y " << y;
+  for (int y = 33; y <= 34; ++y) EXPECT_EQ(pixelAt(row, 10, y), first) << "first marker below the box, y " << y;
   for (int y = 35; y <= 49; ++y) EXPECT_EQ(pixelAt(row, 10, y), second) << "second marker, y " << y;
   for (int y = 23; y <= 24; ++y) EXPECT_EQ(pixelAt(row, 90, y), magenta()) << "above the third marker, y " << y;
   for (int y = 25; y <= 49; ++y) EXPECT_EQ(pixelAt(row, 90, y), third) << "third marker, y " << y;
