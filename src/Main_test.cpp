@@ -58,8 +58,8 @@ TEST(Entry, BadInputIsRefusedWithOneLineAndNoFiles) {
   const std::string keyword79(79, 'k');
   const std::string keyword80(80, 'k');
   const std::string hyperperiod =
-      "the hyperperiod of the periods reaches 9998000099 time units, expected at most 214748364 (the chart's width, "
-      "10 pixels per time unit, must fit an int)";
+      "the hyperperiod of the periods reaches 9998000099 time units, a chart 99980000990 pixels wide; expected at "
+      "most 214748364 time units, so that the chart's width fits an int";
   const std::vector<BadInput> cases = {
       // Refused before the window opens: the program holds 29 characters.
       {"base name of 30 characters", Input::kFile, "periodic 5 1 255 0 0\n",

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <numeric>
 #include <stdexcept>
 
@@ -28,9 +29,9 @@ long long withPeriod(long long hyperperiod, int period) {
 }
 
 std::string hyperperiodTooLong(long long hyperperiod) {
-  return format("the hyperperiod of the periods reaches %lld time units, expected at most %lld (the chart's width, "
-                "%d pixels per time unit, must fit an int)",
-                hyperperiod, kLongestHorizon, kPixelsPerUnit);
+  return format("the hyperperiod of the periods reaches %lld time units, a chart %lld pixels wide; expected at most "
+                "%lld time units, so that the chart's width fits an int",
+                hyperperiod, hyperperiod * kPixelsPerUnit, kLongestHorizon);
 }
 
 long long physicalMemory() { return static_cast<long long>(sysconf(_SC_PHYS_PAGES)) * sysconf(_SC_PAGESIZE); }
@@ -269,12 +270,30 @@ void TimeLine::draw() {
 
 namespace {
 
-// A file beside path, so that renaming it over path is atomic.
-std::string temporaryPath(const std::string& path) { return format("%s.%d.tmp", path.c_str(), getpid()); }
+enum class Outcome { kWritten, kCannotOpen, kCannotWrite };
 
-bool replaceWith(const std::string& temporary, const std::string& path) {
-  if (std::rename(temporary.c_str(), path.c_str()) == 0) return true;
+// Writes path whole or not at all: write fills a temporary file beside it,
+// which is renamed over path only when every byte was written and the file
+// closed without error; otherwise it is removed and path stays as it was.
+Outcome replaceFile(const std::string& path, const std::function<bool(std::FILE*)>& write) {
+  std::string temporary = format("%s.%d.tmp", path.c_str(), getpid());
+  std::FILE* file = std::fopen(temporary.c_str(), "w");
+  if (!file) return Outcome::kCannotOpen;
+  bool written = write(file);
+  written = std::fclose(file) == 0 && written;
+  if (written && std::rename(temporary.c_str(), path.c_str()) == 0) return Outcome::kWritten;
   std::remove(temporary.c_str());
+  return Outcome::kCannotWrite;
+}
+
+// "Writting" only for a file really written; a message on standard error
+// for one that was not.
+bool announce(Outcome outcome, const std::string& path) {
+  switch (outcome) {
+    case Outcome::kWritten: std::printf("Writting %s...\n", path.c_str()); return true;
+    case Outcome::kCannotOpen: std::fprintf(stderr, "Cannot open %s\n", path.c_str()); return false;
+    case Outcome::kCannotWrite: std::fprintf(stderr, "Cannot write %s\n", path.c_str()); return false;
+  }
   return false;
 }
 
@@ -282,25 +301,19 @@ bool replaceWith(const std::string& temporary, const std::string& path) {
 
 bool TimeLine::saveTimeLine() {
   std::string path = name + ".bmp";
-  std::string temporary = temporaryPath(path);
-  bool written = false;
+  Outcome outcome = Outcome::kCannotWrite;
   try {
     PALETTE palette;
     get_palette(palette);
     BitmapPtr white = createBitmap(bitmap->w, bitmap->h);
     clear_to_color(white.get(), makecol(255, 255, 255));
     draw_sprite(white.get(), bitmap.get(), 0, 0);
-    written = save_bmp(temporary.c_str(), white.get(), palette) == 0;
+    outcome = replaceFile(path, [&](std::FILE* file) { return saveBmp(file, white.get(), palette); });
   } catch (const std::runtime_error&) {
-    written = false;
+    outcome = Outcome::kCannotWrite;  // no memory for the white copy
   }
-  if (!written) std::remove(temporary.c_str());
-  if (!written || !replaceWith(temporary, path)) {
-    std::fprintf(stderr, "Cannot write %s\n", path.c_str());
-    return false;
-  }
-  std::printf("Writting %s...\n", path.c_str());
-  return true;
+  // An image that cannot be saved, for whatever reason, is one not written.
+  return announce(outcome == Outcome::kWritten ? outcome : Outcome::kCannotWrite, path);
 }
 
 bool TimeLine::saveResponseTime() {
@@ -314,19 +327,8 @@ bool TimeLine::saveResponseTime() {
     }
   }
   text += report;
-  std::string temporary = temporaryPath(path);
-  std::FILE* file = std::fopen(temporary.c_str(), "w");
-  if (!file) {
-    std::fprintf(stderr, "Cannot open %s\n", path.c_str());
-    return false;
-  }
-  bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  written = std::fclose(file) == 0 && written;
-  if (!written) std::remove(temporary.c_str());
-  if (!written || !replaceWith(temporary, path)) {
-    std::fprintf(stderr, "Cannot write %s\n", path.c_str());
-    return false;
-  }
-  std::printf("Writting %s...\n", path.c_str());
-  return true;
+  return announce(replaceFile(path, [&](std::FILE* file) {
+                    return std::fwrite(text.data(), 1, text.size(), file) == text.size();
+                  }),
+                  path);
 }
