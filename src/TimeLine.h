@@ -41,6 +41,9 @@ class TimeLine {
                                       long long memoryLimit);
   void makeTasks();
   void executeTasks();
+  // One tick: every task's step in priority order, every budget's plot step,
+  // then the clock advances. Public so that a test can stop between ticks.
+  void runTick();
   void run();  // simulates the whole horizon, then composes the chart
 
   void makeTimeLine();  // the chart's background: grid, axis and numbers
@@ -82,5 +85,4 @@ class TimeLine {
 
  private:
   void addToReport(const std::string& text);
-  void runTick();
 };
