@@ -236,6 +236,12 @@ INSTANTIATE_TEST_SUITE_P(
         Scenario{"LongerThanABudgetPolling", serverAlone("pooling_server", "5 1", kLongRequest), kLongPrinted,
                  {kLongServed}},
 
+        // Served in the tick before the refill at 5: that tick's charge is
+        // made before the refill, so the new budget gives its full 19 ticks.
+        Scenario{"ServedIntoARefillDeferrable", serverAlone("deferrable_server", "5 2", "aperiodic 4 4" + kFirstColour),
+                 "Start run A: r 4.0 at t 4.1\n(A: r=4.0, e=4.0) - RT:7.1\nExecution finished...\n",
+                 {{{{40, 68}, {100, 111}}, 4.09999847f, 11.1000061f}}},
+
         // The finished first request stays current until the replenishment
         // one period after its run began (7.0, the tick showing 7.0999956)
         // retires it; the second is looked at from the tick after.
