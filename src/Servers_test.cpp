@@ -162,7 +162,8 @@ INSTANTIATE_TEST_SUITE_P(
                  {{{{10, 19}}, 1.00000012f, 1.90000033f},
                   {{{30, 39}, {110, 114}}, 3.09999919f, 11.4000072f},
                   {{{120, 124}}, 12.0000095f, 12.4000111f}}},
-        // Refills at 4 (the tick showing 4.0999985), 8, 12 and 16; column 94
+        // Refills at 4 (the tick showing 4.0999985; the one before shows
+        // 3.9999983, column 39), 8, 12 and 16; column 94
         // is never produced, so 14 ticks from column 80 end in column 93.
         Scenario{"Polling", pollingExampleSet(),
                  "Start run A: r 1.0 at t 1.0\n"
