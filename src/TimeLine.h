@@ -43,7 +43,9 @@ class TimeLine {
                                       long long memoryLimit);
   void makeTasks();
   void executeTasks();
-  void runTick();  // one tick: every task, then every budget, then the clock
+  // One tick: every task's step in priority order, every budget's plot step,
+  // then the clock advances. Public so that a test can stop between ticks.
+  void runTick();
   void run();  // simulates the whole horizon, then composes the chart
 
   void makeTimeLine();  // the chart's background: grid, axis and numbers
