@@ -21,7 +21,7 @@ class Interface {
   // kMaxScaled pixels, Page Down when it would make it narrower or lower than
   // one pixel, and no move or zoom takes the chart's corner farther than
   // kMaxOffset pixels from the window's.
-  static constexpr int kMaxScaled = 1 << 22;
+  static constexpr int kMaxScaled = 1 << 21;
   static constexpr int kMaxOffset = 1 << 30;
 
   // Throws std::runtime_error for a base name that is too long (before any
