@@ -85,6 +85,8 @@ struct KeyCase {
   bool quitAfter;
 };
 
+void PrintTo(const KeyCase& c, std::ostream* out) { *out << c.name; }
+
 class KeyPassTest : public ViewerTest, public testing::WithParamInterface<KeyCase> {};
 
 // Every case runs on the 1000 x 250 chart.

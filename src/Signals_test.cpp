@@ -26,6 +26,8 @@ struct StopCase {
   int status;
 };
 
+void PrintTo(const StopCase& c, std::ostream* out) { *out << c.name; }
+
 class StopSignalTest : public testing::TestWithParam<StopCase> {};
 
 // Starts plenvar on view.in without a display, waits for its first line on
