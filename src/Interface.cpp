@@ -55,7 +55,7 @@ void Interface::openWindow() {
 // so every frame only scales it. The loop makes at most one pass per 1/60 s
 // and sleeps in between, so that a held key moves the chart at the same speed
 // on every machine and whatever the chart's size, and the waiting window
-// costs no processor time.
+// costs next to no processor time.
 void Interface::run() {
   timeLine->run();
   if (stopSignal()) return;
