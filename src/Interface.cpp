@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -12,7 +13,9 @@
 
 namespace {
 const auto kPassInterval = std::chrono::microseconds(1000000 / 60);
-}
+
+bool withinReach(double position) { return std::fabs(position) <= Interface::kMaxOffset; }
+}  // namespace
 
 Interface::Interface(const std::string& name) : name(name) {
   if (name.size() > TimeLine::kMaxName) {
@@ -48,10 +51,16 @@ void Interface::openWindow() {
   }
 }
 
+// The chart is composed once, by TimeLine::run: it never changes afterwards,
+// so every frame only scales it. The loop makes at most one pass per 1/60 s
+// and sleeps in between, so that a held key moves the chart at the same speed
+// on every machine and whatever the chart's size, and the waiting window
+// costs next to no processor time.
 void Interface::run() {
   timeLine->run();
-  if (!windowOpen || stopSignal()) return;
-  timeLine->zoom = static_cast<float>(550.0 / timeLine->bitmap->h);
+  if (stopSignal()) return;
+  timeLine->zoom = initialZoom(timeLine->bitmap->w, timeLine->bitmap->h);
+  if (!windowOpen) return;
   draw();
   while (!quit && !stopSignal()) {
     auto passEnd = std::chrono::steady_clock::now() + kPassInterval;
@@ -63,14 +72,24 @@ void Interface::run() {
   }
 }
 
+// A chart more than 550 times as high as it is wide would be shown less than
+// a pixel wide; it gets the smallest zoom that shows it one pixel wide.
+float Interface::initialZoom(int chartWidth, int chartHeight) {
+  float zoom = static_cast<float>(550.0 / chartHeight);
+  if (chartWidth * static_cast<double>(zoom) >= 1.0) return zoom;
+  zoom = static_cast<float>(1.0 / chartWidth);
+  while (chartWidth * static_cast<double>(zoom) < 1.0) zoom = std::nextafter(zoom, 2.0f);
+  return zoom;
+}
+
 void Interface::applyKeys() {
   TimeLine& view = *timeLine;
   int step = key[KEY_LSHIFT] ? 20 : 5;
   if (key[KEY_ESC]) quit = true;
-  if (key[KEY_UP]) view.posY -= step;
-  if (key[KEY_DOWN]) view.posY += step;
-  if (key[KEY_LEFT]) view.posX -= step;
-  if (key[KEY_RIGHT]) view.posX += step;
+  if (key[KEY_UP]) moveBy(view.posY, -step);
+  if (key[KEY_DOWN]) moveBy(view.posY, step);
+  if (key[KEY_LEFT]) moveBy(view.posX, -step);
+  if (key[KEY_RIGHT]) moveBy(view.posX, step);
   if (key[KEY_PGUP]) zoomAboutCentre(1.02);
   if (key[KEY_PGDN]) zoomAboutCentre(0.98);
   if (key[KEY_HOME]) {
@@ -84,17 +103,36 @@ void Interface::applyKeys() {
   if (key[KEY_A]) view.zoom = 1.0f;
 }
 
+void Interface::moveBy(int& coordinate, int distance) {
+  if (withinReach(static_cast<double>(coordinate) + distance)) coordinate += distance;
+}
+
 // The window's centre keeps showing the same point of the chart, up to the
 // truncation of the position.
 void Interface::zoomAboutCentre(double factor) {
   TimeLine& view = *timeLine;
   float old = view.zoom;
-  view.zoom = static_cast<float>(old * factor);
-  view.posX = static_cast<int>((view.posX - kWidth / 2) * static_cast<double>(view.zoom) / old) + kWidth / 2;
-  view.posY = static_cast<int>((view.posY - kHeight / 2) * static_cast<double>(view.zoom) / old) + kHeight / 2;
+  float zoom = static_cast<float>(old * factor);
+  double x = std::trunc((view.posX - kWidth / 2) * static_cast<double>(zoom) / old) + kWidth / 2;
+  double y = std::trunc((view.posY - kHeight / 2) * static_cast<double>(zoom) / old) + kHeight / 2;
+  if (!zoomAllowed(zoom, factor) || !withinReach(x) || !withinReach(y)) return;
+  view.zoom = zoom;
+  view.posX = static_cast<int>(x);
+  view.posY = static_cast<int>(y);
 }
 
-void Interface::draw() {
+// The scaled size must fit an int, and Allegro's stretching steps through
+// every scaled pixel that lies left of or above the window, so a larger chart
+// would make frames slow. A step towards the allowed sizes is always taken.
+bool Interface::zoomAllowed(float zoom, double factor) const {
+  const BITMAP* chart = timeLine->bitmap.get();
+  double width = chart->w * static_cast<double>(zoom);
+  double height = chart->h * static_cast<double>(zoom);
+  if (factor > 1.0) return width <= kMaxScaled && height <= kMaxScaled;
+  return width >= 1.0 && height >= 1.0;
+}
+
+void Interface::composeFrame() {
   const TimeLine& view = *timeLine;
   BITMAP* chart = view.bitmap.get();
   menu->draw();
@@ -102,6 +140,10 @@ void Interface::draw() {
   stretch_sprite(buffer.get(), chart, view.posX, view.posY, static_cast<int>(chart->w * static_cast<double>(view.zoom)),
                  static_cast<int>(chart->h * static_cast<double>(view.zoom)));
   draw_sprite(buffer.get(), menu->bitmap.get(), 0, 0);
+}
+
+void Interface::draw() {
+  composeFrame();
   blit(buffer.get(), screen, 0, 0, 0, 0, kWidth, kHeight);
 }
 

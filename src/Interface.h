@@ -16,15 +16,28 @@ class Interface {
   static constexpr int kWidth = 800;
   static constexpr int kHeight = 600;
 
+  // How far the keys may take the view (README, "Zoom limits"): Page Up is
+  // not taken when it would make the scaled chart wider or higher than
+  // kMaxScaled pixels, Page Down when it would make it narrower or lower than
+  // one pixel, and no move or zoom takes the chart's corner farther than
+  // kMaxOffset pixels from the window's.
+  static constexpr int kMaxScaled = 1 << 21;
+  static constexpr int kMaxOffset = 1 << 30;
+
   // Throws std::runtime_error for a base name that is too long (before any
   // window opens) and for a task set that cannot be read or simulated.
   explicit Interface(const std::string& name);
   virtual ~Interface();
 
-  void run();   // simulates, shows the first frame and runs the key loop
-  void draw();  // composes one frame in buffer and shows it
-  void applyKeys();  // one pass of the key loop: acts on every held key
-  int close();  // writes name.bmp and name.out; returns the exit status
+  void run();           // simulates, shows the first frame and runs the key loop
+  void applyKeys();     // one pass of the key loop: acts on every held key
+  void composeFrame();  // composes one frame in buffer
+  void draw();          // composes one frame and shows it
+  int close();          // writes name.bmp and name.out; returns the exit status
+
+  // The zoom that first shows a chart of this size: 550 pixels high, from
+  // y = 50 down to the window's bottom edge.
+  static float initialZoom(int chartWidth, int chartHeight);
 
   std::unique_ptr<TimeLine> timeLine;  // the simulation, its chart and the view's zoom and position
   std::unique_ptr<Menu> menu;          // the help bar
@@ -35,5 +48,7 @@ class Interface {
 
  private:
   void openWindow();
+  void moveBy(int& coordinate, int distance);
   void zoomAboutCentre(double factor);
+  bool zoomAllowed(float zoom, double factor) const;
 };

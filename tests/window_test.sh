@@ -1,0 +1,182 @@
+#!/usr/bin/env bash
+# Runs plenvar in a real X window under Xvfb and drives it with xdotool:
+# the first frame shows the help bar and the chart at (50, 50), 550 pixels
+# high; Right moves the chart, Page Up enlarges it, Home puts it back, and
+# Escape ends plenvar with status 0 after writing both files. Ctrl+C (SIGINT)
+# and SIGTERM while the window is open end it with 130 and 143 and no file.
+#
+# Usage: window_test.sh PLENVAR_BINARY. Exits 77 (skipped) without xvfb-run.
+set -euo pipefail
+
+plenvar=$(realpath "$1")
+
+if [ -z "${PLENVAR_UNDER_XVFB:-}" ]; then
+  if ! command -v xvfb-run >/dev/null; then
+    echo "SKIPPED: xvfb-run is missing (scripts/setup installs it)"
+    exit 77
+  fi
+  exec xvfb-run -a -s "-screen 0 1024x768x24" env PLENVAR_UNDER_XVFB=1 "$0" "$@"
+fi
+
+for tool in xdotool xwd convert; do
+  command -v "$tool" >/dev/null || { echo "FAILED: $tool is missing (scripts/setup installs it)"; exit 1; }
+done
+
+scratch=$(mktemp -d /tmp/plenvar-window-XXXXXX)
+trap 'rm -rf "$scratch"' EXIT
+cd "$scratch"
+
+# Three task rows and one budget row on a horizon of 100: a chart of
+# 1000 x 250 pixels, shown at zoom 2.2.
+cat >view.in <<'EOF'
+periodic 5 1 255 0 0
+periodic 10 2 0 160 0
+pooling_server 8 2 0 0 255
+aperiodic 3 1 0 0 255
+EOF
+
+fail() {
+  echo "FAILED: $*"
+  [ -n "${pid:-}" ] && kill -KILL "$pid" 2>/dev/null
+  exit 1
+}
+
+# --- Reading the window -----------------------------------------------------
+
+shoot() { xwd -id "$window" | convert xwd:- shot.png; }
+
+# The window can be found before it is mapped and drawn.
+first_frame() {
+  for _ in $(seq 100); do
+    shoot 2>/dev/null && colour_is 200 200 240 2 2 && return
+    sleep 0.05
+  done
+  fail "the first frame never appeared"
+}
+
+# "R G B" of every pixel of a rectangle of the last shot, one per line, row
+# by row.
+pixels() { convert shot.png -crop "$3x$4+$1+$2" +repage -depth 8 txt:- |
+  sed -n 's/^[0-9]*,[0-9]*: *(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3/p'; }
+
+# Where along a line of pixels (a row or a column, from its start) the
+# colour R G B first appears, within 8 per channel; -1 if nowhere.
+first() {  # first R G B X Y WIDTH HEIGHT
+  pixels "$4" "$5" "$6" "$7" | awk -v r="$1" -v g="$2" -v b="$3" '
+    function near(a, c) { return a - c <= 8 && c - a <= 8 }
+    !found && near($1, r) && near($2, g) && near($3, b) { print NR - 1; found = 1 }
+    END { if (!found) print -1 }'
+}
+
+# The x where each run of R G B begins along a row.
+runs() {  # runs R G B Y
+  pixels 0 "$4" 800 1 | awk -v r="$1" -v g="$2" -v b="$3" '
+    function near(a, c) { return a - c <= 8 && c - a <= 8 }
+    { on = near($1, r) && near($2, g) && near($3, b); if (on && !was) print NR - 1; was = on }'
+}
+
+colour_is() {  # colour_is R G B X Y
+  [ "$(first "$1" "$2" "$3" "$4" "$5" 1 1)" = 0 ]
+}
+
+# The view as the screen shows it: the x of the chart's black left line on
+# row 300, the y where that line starts, the y of the axis in column 300 and
+# the distance between the first two darker grid lines (50 chart pixels) on
+# row 300, which the zoom about the window centre keeps at one chart row.
+view() {
+  shoot
+  left=$(first 0 0 0 40 300 760 1); left=$((left < 0 ? -1 : left + 40))
+  top=-1
+  [ "$left" -ge 0 ] && { top=$(first 0 0 0 "$left" 40 1 560); top=$((top < 0 ? -1 : top + 40)); }
+  axis=$(first 0 0 0 300 500 1 100); axis=$((axis < 0 ? -1 : axis + 500))
+  local grid=($(runs 200 200 200 300) -1 -1)
+  spacing=$((grid[1] < 0 ? -1 : grid[1] - grid[0]))
+}
+
+# --- Driving plenvar --------------------------------------------------------
+
+start() {
+  rm -f view.bmp view.out
+  "$plenvar" view >stdout.txt 2>stderr.txt &
+  pid=$!
+  window=$(timeout 10 xdotool search --sync --onlyvisible --name '^plenvar$' | head -1) ||
+    fail "no plenvar window appeared"
+  first_frame
+  xdotool mousemove --window "$window" 400 300
+  xdotool windowfocus --sync "$window"
+}
+
+# Holds the keys for 0.1 s (a polling loop can miss a quick tap), then waits
+# for the next frames. A busy machine can still let a hold pass unseen, so it
+# is repeated, up to five times, until the view differs from BEFORE.
+hold() {  # hold KEY...
+  local before="$left $top $axis $spacing"
+  for _ in 1 2 3 4 5; do
+    xdotool keydown "$@"
+    sleep 0.1
+    xdotool keyup "$@"
+    sleep 0.1
+    view
+    [ "$left $top $axis $spacing" != "$before" ] && return
+  done
+  fail "holding $* changed nothing on screen"
+}
+
+finish() {  # finish EXPECTED_STATUS
+  local status=0
+  for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
+  kill -0 "$pid" 2>/dev/null && fail "plenvar is still running"
+  wait "$pid" || status=$?
+  pid=
+  [ "$status" = "$1" ] || fail "exit status $status, expected $1; stderr: $(cat stderr.txt)"
+  [ ! -s stderr.txt ] || fail "unexpected standard error: $(cat stderr.txt)"
+}
+
+# --- The viewer ---------------------------------------------------------------
+
+start
+echo "first frame"
+view
+colour_is 200 200 240 790 35 || fail "no help bar at the top right"
+dark=$(pixels 0 5 800 18 | awk '$1 <= 8 && $2 <= 8 && $3 <= 8' | wc -l)
+[ "$dark" -gt 500 ] || fail "the help bar shows no text ($dark dark pixels)"
+colour_is 255 255 255 20 300 || fail "the background left of the chart is not white"
+colour_is 255 255 255 50 45 || fail "the space between help bar and chart is not white"
+# Zoom 2.2: chart row 230 (the axis) covers window rows 556 to 558, and the
+# darker grid lines, 50 chart pixels apart, are 110 pixels apart.
+[ "$left $top $axis $spacing" = "50 50 556 110" ] ||
+  fail "chart not at (50, 50) at zoom 2.2: left $left, top $top, axis $axis, grid spacing $spacing"
+
+echo "Right"
+hold Right
+[ "$top $axis $spacing" = "50 556 110" ] && [ "$left" -gt 50 ] && [ $(((left - 50) % 5)) = 0 ] ||
+  fail "Right: left $left, top $top, axis $axis, spacing $spacing"
+
+echo "Page Up"
+hold Page_Up
+[ "$spacing" -gt 111 ] || fail "Page Up did not enlarge the chart: grid spacing $spacing"
+
+echo "Home"
+hold Home
+[ "$left $top" = "50 50" ] || fail "Home: left $left, top $top"
+
+echo "Escape"
+xdotool keydown Escape
+sleep 0.1
+xdotool keyup Escape
+finish 0
+[ -s view.bmp ] && [ -s view.out ] || fail "Escape left without writing view.bmp and view.out"
+grep -q "^Writting view.bmp...$" stdout.txt && grep -q "^Writting view.out...$" stdout.txt ||
+  fail "the Writting lines are missing"
+
+# --- Signals while the window is open ----------------------------------------
+
+for signal in INT:130 TERM:143; do
+  echo "SIG${signal%:*}"
+  start
+  kill -s "${signal%:*}" "$pid"
+  finish "${signal#*:}"
+  [ -z "$(ls view.bmp view.out view.*.tmp 2>/dev/null)" ] || fail "SIG${signal%:*} left files: $(ls view.*)"
+done
+
+echo "PASSED"
