@@ -1,6 +1,7 @@
-// Whole-program tests: every tests/cases/NAME.in is run through the real
-// binary, without a display, and what it prints and writes is compared byte
-// for byte with the files beside it:
+// Whole-program tests: every tests/cases/NAME.in, and every examples/NAME.in
+// that has a NAME.stdout, is run through the real binary, without a display,
+// and what it prints and writes is compared byte for byte with the files
+// beside it:
 //   NAME.stdout  standard output (required)
 //   NAME.out     the report it must write; without it, no NAME.out may appear
 //   NAME.stderr  standard error; without it, only the no-window line
@@ -13,39 +14,55 @@
 
 namespace {
 
-const std::string kCases = std::string(PLENVAR_SOURCE_DIR) + "/tests/cases/";
 const char* kNoWindow = "plenvar: cannot open the window (no display); going on without it\n";
 
-std::vector<std::string> caseNames() {
-  std::vector<std::string> names;
-  if (DIR* directory = opendir(kCases.c_str())) {
-    while (dirent* entry = readdir(directory)) {
+// A task set with its expected results: the directory it is in and its name.
+struct Case {
+  std::string directory;
+  std::string name;
+};
+
+std::vector<Case> casesIn(const std::string& directory) {
+  std::vector<Case> cases;
+  std::string path = std::string(PLENVAR_SOURCE_DIR) + "/" + directory + "/";
+  if (DIR* listing = opendir(path.c_str())) {
+    while (dirent* entry = readdir(listing)) {
       std::string file = entry->d_name;
-      if (file.size() > 3 && file.compare(file.size() - 3, 3, ".in") == 0) names.push_back(file.substr(0, file.size() - 3));
+      if (file.size() <= 3 || file.compare(file.size() - 3, 3, ".in") != 0) continue;
+      std::string name = file.substr(0, file.size() - 3);
+      if (fileExists(path + name + ".stdout")) cases.push_back({path, name});
     }
-    closedir(directory);
+    closedir(listing);
   }
-  std::sort(names.begin(), names.end());
-  return names;
+  std::sort(cases.begin(), cases.end(), [](const Case& a, const Case& b) { return a.name < b.name; });
+  return cases;
 }
 
-std::string expected(const std::string& name, const std::string& extension, const std::string& otherwise) {
-  std::string path = kCases + name + extension;
+std::vector<Case> allCases() {
+  std::vector<Case> cases = casesIn("tests/cases");
+  std::vector<Case> examples = casesIn("examples");
+  cases.insert(cases.end(), examples.begin(), examples.end());
+  return cases;
+}
+
+std::string expected(const Case& c, const std::string& extension, const std::string& otherwise) {
+  std::string path = c.directory + c.name + extension;
   return fileExists(path) ? readFile(path) : otherwise;
 }
 
-class ProgramCase : public testing::TestWithParam<std::string> {};
+class ProgramCase : public testing::TestWithParam<Case> {};
 
 TEST_P(ProgramCase, MatchesExpectedOutput) {
-  const std::string name = GetParam();
+  const Case& c = GetParam();
+  const std::string& name = c.name;
   ScratchDirectory scratch;
-  writeFile(name + ".in", readFile(kCases + name + ".in"));
+  writeFile(name + ".in", readFile(c.directory + name + ".in"));
   ProgramRun run = runPlenvar({name});
-  EXPECT_EQ(run.out, readFile(kCases + name + ".stdout"));
-  EXPECT_EQ(run.err, expected(name, ".stderr", kNoWindow));
-  EXPECT_EQ(run.status, std::stoi(expected(name, ".status", "0")));
-  if (fileExists(kCases + name + ".out")) {
-    EXPECT_EQ(readFile(name + ".out"), readFile(kCases + name + ".out"));
+  EXPECT_EQ(run.out, readFile(c.directory + name + ".stdout"));
+  EXPECT_EQ(run.err, expected(c, ".stderr", kNoWindow));
+  EXPECT_EQ(run.status, std::stoi(expected(c, ".status", "0")));
+  if (fileExists(c.directory + name + ".out")) {
+    EXPECT_EQ(readFile(name + ".out"), readFile(c.directory + name + ".out"));
     EXPECT_TRUE(fileExists(name + ".bmp"));
   } else {
     EXPECT_FALSE(fileExists(name + ".out"));
@@ -53,7 +70,7 @@ TEST_P(ProgramCase, MatchesExpectedOutput) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ProgramCase, testing::ValuesIn(caseNames()),
-                         [](const testing::TestParamInfo<std::string>& info) { return info.param; });
+INSTANTIATE_TEST_SUITE_P(Cases, ProgramCase, testing::ValuesIn(allCases()),
+                         [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
 
 }  // namespace
