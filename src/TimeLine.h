@@ -41,6 +41,12 @@ class TimeLine {
                                       long long memoryLimit);
   void makeTasks();
   void executeTasks();
+
+  // One tick in three steps, which executeTasks takes in turn; a test may take
+  // them itself to look at the tasks between their steps.
+  void beginTick();
+  void stepTask(int position);  // the task at this position takes its step
+  void endTick();               // budgets plot, the summary is kept, the clock advances
   void run();  // simulates the whole horizon, then composes the chart
 
   void makeTimeLine();  // the chart's background: grid, axis and numbers
@@ -82,5 +88,9 @@ class TimeLine {
 
  private:
   void addToReport(const std::string& text);
-  void runTick();
+
+  // The same two positions for the tick in progress, up to the last task that
+  // has taken its step.
+  int lastRunningNow = -1;
+  int lastPendingNow = -1;
 };
