@@ -15,3 +15,8 @@ using BitmapPtr = std::unique_ptr<BITMAP, BitmapDeleter>;
 // Creates a memory bitmap at the colour depth in force; throws
 // std::runtime_error when Allegro cannot create it.
 BitmapPtr createBitmap(int width, int height);
+
+// Allegro's vline, clipped the same way, for the execution marks that the
+// tick loop draws in every tick: on a 16-bit memory bitmap it writes the
+// pixels straight into their lines instead of making a call per pixel.
+void drawColumn(BITMAP* bitmap, int x, int top, int bottom, int color);

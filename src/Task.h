@@ -26,7 +26,17 @@ class Task {
   Task(TimeLine* timeLine, int kind, int period, float computation, int color);
   virtual ~Task();
 
-  void run();  // one tick: the rule of this task's kind
+  // One tick: the rule of this task's kind. Inline, as the tick loop calls
+  // it for every task in every tick.
+  void run() {
+    switch (kind) {
+      case kPeriodic: runPeriodic(); break;
+      case kSimpleSporadic: runSampleSporadicServer(); break;
+      case kDeferrable: runDeferrableServer(); break;
+      case kPolling: runPoolingServer(); break;
+      default: break;
+    }
+  }
   void runPeriodic();
   bool periodPoint() const;  // the current tick begins a new period
 

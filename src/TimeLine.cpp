@@ -207,16 +207,6 @@ void TimeLine::beginTick() {
   lastPendingNow = -1;
 }
 
-void TimeLine::stepTask(int position) {
-  Task& task = *tasks[position];
-  task.run();
-  if (task.running) {
-    firstRunning = std::min(firstRunning, position);
-    lastRunningNow = position;
-  }
-  if (task.computation > task.executed) lastPendingNow = position;
-}
-
 void TimeLine::endTick() {
   lastRunningBefore = lastRunningNow;
   lastPendingBefore = lastPendingNow;

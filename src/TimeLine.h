@@ -5,7 +5,9 @@
 // name.out. The viewer only moves and scales the finished chart.
 #pragma once
 
+#include <algorithm>
 #include <climits>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,7 +47,17 @@ class TimeLine {
   // One tick in three steps, which executeTasks takes in turn; a test may take
   // them itself to look at the tasks between their steps.
   void beginTick();
-  void stepTask(int position);  // the task at this position takes its step
+  // The task at this position takes its step. Inline: it runs for every
+  // task in every tick.
+  void stepTask(int position) {
+    Task& task = *tasks[position];
+    task.run();
+    if (task.running) {
+      firstRunning = std::min(firstRunning, position);
+      lastRunningNow = position;
+    }
+    if (task.computation > task.executed) lastPendingNow = position;
+  }
   void endTick();               // budgets plot, the summary is kept, the clock advances
   void run();  // simulates the whole horizon, then composes the chart
 
@@ -65,6 +77,18 @@ class TimeLine {
   // The tick index (and pixel column) of a time: time x 10 formed exactly in
   // double precision, truncated toward zero.
   static long long tickIndex(float time) { return static_cast<long long>(static_cast<double>(time) * 10.0); }
+
+  // The whole time unit at which the clock's tick begins (its tick index is a
+  // multiple of 10), or -1 when it begins none. Every periodic task asks this
+  // in every tick, so it is worked out once per value of the clock.
+  long long unitStartingNow() {
+    if (currentTime != unitClock) {
+      unitClock = currentTime;
+      long long index = tickIndex(currentTime);
+      unitNow = index % 10 == 0 ? index / 10 : -1;
+    }
+    return unitNow;
+  }
 
   BitmapPtr bitmap;        // the composed chart; null until the first draw
   float zoom = 1.0f;       // scale at which the viewer shows the chart
@@ -93,4 +117,6 @@ class TimeLine {
   // has taken its step.
   int lastRunningNow = -1;
   int lastPendingNow = -1;
+  float unitClock = NAN;  // the clock for which unitNow holds
+  long long unitNow = -1;
 };
