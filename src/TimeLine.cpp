@@ -3,8 +3,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <numeric>
 #include <stdexcept>
 
@@ -276,10 +278,22 @@ namespace {
 // A file beside path, so that renaming it over path is atomic.
 std::string temporaryPath(const std::string& path) { return format("%s.%d.tmp", path.c_str(), getpid()); }
 
-bool replaceWith(const std::string& temporary, const std::string& path) {
-  if (std::rename(temporary.c_str(), path.c_str()) == 0) return true;
-  std::remove(temporary.c_str());
-  return false;
+// Allegro's saver gives no reliable reason for a failure, so the temporary
+// file is first created here: why that fails is known.
+std::string createEmpty(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return std::strerror(errno);
+  std::fclose(file);
+  return "";
+}
+
+// Renames the written temporary file over path. Returns why the file could
+// not be put in place, or an empty text when it is; the temporary file never
+// stays behind.
+std::string putInPlace(const std::string& temporary, const std::string& path, std::string problem) {
+  if (problem.empty() && std::rename(temporary.c_str(), path.c_str()) != 0) problem = std::strerror(errno);
+  if (!problem.empty()) std::remove(temporary.c_str());
+  return problem;
 }
 
 }  // namespace
@@ -287,20 +301,23 @@ bool replaceWith(const std::string& temporary, const std::string& path) {
 bool TimeLine::saveTimeLine() {
   std::string path = name + ".bmp";
   std::string temporary = temporaryPath(path);
-  bool written = false;
+  std::string problem;
   try {
     PALETTE palette;
     get_palette(palette);
     BitmapPtr white = createBitmap(bitmap->w, bitmap->h);
     clear_to_color(white.get(), makecol(255, 255, 255));
     draw_sprite(white.get(), bitmap.get(), 0, 0);
-    written = save_bmp(temporary.c_str(), white.get(), palette) == 0;
-  } catch (const std::runtime_error&) {
-    written = false;
+    problem = createEmpty(temporary);
+    if (problem.empty() && save_bmp(temporary.c_str(), white.get(), palette) != 0) {
+      problem = "the image could not be written in full (is the disk full, or a file size limit reached?)";
+    }
+  } catch (const std::runtime_error& error) {
+    problem = error.what();
   }
-  if (!written) std::remove(temporary.c_str());
-  if (!written || !replaceWith(temporary, path)) {
-    std::fprintf(stderr, "Cannot write %s\n", path.c_str());
+  problem = putInPlace(temporary, path, problem);
+  if (!problem.empty()) {
+    std::fprintf(stderr, "Cannot write %s: %s\n", path.c_str(), problem.c_str());
     return false;
   }
   std::printf("Writting %s...\n", path.c_str());
@@ -324,11 +341,12 @@ bool TimeLine::saveResponseTime() {
     std::fprintf(stderr, "Cannot open %s\n", path.c_str());
     return false;
   }
-  bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  written = std::fclose(file) == 0 && written;
-  if (!written) std::remove(temporary.c_str());
-  if (!written || !replaceWith(temporary, path)) {
-    std::fprintf(stderr, "Cannot write %s\n", path.c_str());
+  std::string problem;
+  if (std::fwrite(text.data(), 1, text.size(), file) != text.size()) problem = std::strerror(errno);
+  if (std::fclose(file) != 0 && problem.empty()) problem = std::strerror(errno);
+  problem = putInPlace(temporary, path, problem);
+  if (!problem.empty()) {
+    std::fprintf(stderr, "Cannot write %s: %s\n", path.c_str(), problem.c_str());
     return false;
   }
   std::printf("Writting %s...\n", path.c_str());
