@@ -1,6 +1,7 @@
 #include "Bitmap.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdint>
 #include <stdexcept>
 
@@ -21,4 +22,18 @@ void drawColumn(BITMAP* bitmap, int x, int top, int bottom, int color) {
   int first = std::max(std::min(top, bottom), bitmap->ct);
   int last = std::min(std::max(top, bottom), bitmap->cb - 1);
   for (int y = first; y <= last; ++y) reinterpret_cast<std::uint16_t*>(bitmap->line[y])[x] = static_cast<std::uint16_t>(color);
+}
+
+void drawStep(BITMAP* bitmap, int x, int yFrom, int yTo, int color) {
+  long long rise = static_cast<long long>(yTo) - yFrom;
+  if (rise >= -1 && rise <= 1) {
+    line(bitmap, x, yFrom, x + 1, yTo, color);
+    return;
+  }
+  // Allegro's line steps along y and moves to the next column once it has
+  // passed the middle: the first (|rise| - 1) / 2 rows after yFrom stay in x.
+  int direction = rise > 0 ? 1 : -1;
+  long long lastInFirstColumn = yFrom + direction * ((std::llabs(rise) - 1) / 2);
+  drawColumn(bitmap, x, yFrom, static_cast<int>(lastInFirstColumn), color);
+  drawColumn(bitmap, x + 1, static_cast<int>(lastInFirstColumn + direction), yTo, color);
 }

@@ -20,3 +20,9 @@ BitmapPtr createBitmap(int width, int height);
 // tick loop draws in every tick: on a 16-bit memory bitmap it writes the
 // pixels straight into their lines instead of making a call per pixel.
 void drawColumn(BITMAP* bitmap, int x, int top, int bottom, int color);
+
+// Allegro's line from (x, yFrom) to (x + 1, yTo), the step that a budget plot
+// draws in every tick. Allegro visits every point of a line that ends far
+// outside the bitmap; a steep step is two column pieces, and those are drawn
+// clipped, at no cost for the part outside.
+void drawStep(BITMAP* bitmap, int x, int yFrom, int yTo, int color);

@@ -56,7 +56,7 @@ void Budget::run() {
     line(row, xPrevious, yPrevious, x, yPrevious, color);
     line(row, x, yPrevious, x, yNow, color);
   } else {
-    line(row, xPrevious, yPrevious, x, yNow, color);
+    drawStep(row, xPrevious, yPrevious, yNow, color);
   }
   previousLevel = level;
 }

@@ -1,7 +1,8 @@
-// drawColumn writes the execution marks straight into the pixel lines; it
-// must leave exactly the pixels that Allegro's vline leaves, clipping
-// included, or the chart would change.
+// drawColumn and drawStep replace Allegro's vline and line where the tick
+// loop draws; they must leave exactly the pixels that Allegro leaves,
+// clipping included, or the chart would change.
 #include "Bitmap.h"
+#include "Format.h"
 #include "TestSupport.h"
 
 namespace {
@@ -35,6 +36,44 @@ TEST(DrawColumn, LeavesThePixelsOfVline) {
     drawColumn(actual.get(), c.x, c.top, c.bottom, color);
     EXPECT_TRUE(samePixels(expected.get(), actual.get()));
   }
+}
+
+// Every step between two heights from well above to well below a 70-pixel
+// row, at the left edge, inside and at the right edge.
+TEST(DrawStep, LeavesThePixelsOfLine) {
+  BitmapPtr expected = createBitmap(12, 70);
+  BitmapPtr actual = createBitmap(12, 70);
+  int color = makecol(0, 0, 255);
+  int mismatches = 0;
+  std::string first;
+  for (int x : {-1, 5, 11}) {
+    for (int from = -20; from <= 90; ++from) {
+      for (int to = -20; to <= 90; ++to) {
+        clear_to_color(expected.get(), 0);
+        clear_to_color(actual.get(), 0);
+        line(expected.get(), x, from, x + 1, to, color);
+        drawStep(actual.get(), x, from, to, color);
+        if (!samePixels(expected.get(), actual.get()) && mismatches++ == 0) {
+          first = format("x %d from %d to %d", x, from, to);
+        }
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0) << "first at " << first;
+}
+
+// A budget of capacity 0.1 keeps about 1.5e-9, and one step below it plots
+// two thousand million pixels below its row: drawn through Allegro's line
+// that took minutes per tick.
+TEST(DrawStep, FarEndDrawsOnlyTheRowsInside) {
+  BitmapPtr expected = createBitmap(12, 70);
+  BitmapPtr actual = createBitmap(12, 70);
+  clear_to_color(expected.get(), 0);
+  clear_to_color(actual.get(), 0);
+  int color = makecol(0, 0, 255);
+  vline(expected.get(), 4, 39, 69, color);
+  drawStep(actual.get(), 4, 39, 2013265966, color);
+  EXPECT_TRUE(samePixels(expected.get(), actual.get()));
 }
 
 }  // namespace
