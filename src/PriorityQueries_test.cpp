@@ -1,7 +1,8 @@
 // The priority queries answer from a summary that the tick loop keeps instead
-// of scanning the task list. These tests run whole simulations one task step
-// at a time and, before every step, compare each answer with the plain scan
-// over TimeLine::tasks that the queries stand for.
+// of scanning the task list, and periodPoint from the time unit that the
+// clock's tick begins, worked out once per clock value. These tests compare
+// both with the plain rules they stand for: whole simulations taken one task
+// step at a time for the queries, and clocks in any order for periodPoint.
 #include <climits>
 
 #include "Format.h"
@@ -115,6 +116,33 @@ TEST(PriorityQueries, AgreeWithPlainScansOverWholeRuns) {
     EXPECT_GT(tally.answers[query][0], 0) << "query " << query << " never answered false";
     EXPECT_GT(tally.answers[query][1], 0) << "query " << query << " never answered true";
   }
+}
+
+// The period point rule itself: the tick index modulo period x 10 is 0.
+TEST(PeriodPoint, AgreesWithTheRemainderRuleForAnyClock) {
+  ScratchDirectory scratch;
+  auto timeLine = loadTaskSet("periods", "periodic 1 0.5 0 0 0\nperiodic 3 1 0 0 0\nperiodic 7 1 0 0 0\n");
+  std::vector<float> clocks;
+  for (float clock = 0.0f; clock < 2000.0f; clock = TimeLine::afterTick(clock)) clocks.push_back(clock);
+  // Backwards and from the far past too: the value kept for one clock must
+  // never answer for another.
+  std::vector<float> order(clocks.rbegin(), clocks.rend());
+  order.insert(order.end(), {-3.0f, -2.9999993f, 0.0f, 7.0f, -7.0f, 1e6f, 2.9999993f});
+  order.insert(order.end(), clocks.begin(), clocks.end());
+  int points = 0;
+  int disagreements = 0;
+  for (float clock : order) {
+    timeLine->currentTime = clock;
+    for (const auto& task : timeLine->tasks) {
+      bool rule = TimeLine::tickIndex(clock) % (task->period * 10LL) == 0;
+      points += rule;
+      if (task->periodPoint() != rule && disagreements++ == 0) {
+        ADD_FAILURE() << "period " << task->period << " at clock " << clock;
+      }
+    }
+  }
+  EXPECT_EQ(disagreements, 0);
+  EXPECT_GT(points, 2000);
 }
 
 }  // namespace

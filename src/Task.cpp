@@ -66,7 +66,7 @@ bool Task::periodPoint() const {
   // Every period is a whole number of time units: a tick that begins none is
   // no period point, and the others need a division by the period.
   long long unit = timeLine->unitStartingNow();
-  return unit >= 0 && unit % period == 0;
+  return unit != TimeLine::kNoUnit && unit % period == 0;
 }
 
 bool Task::isHigherRunning() const { return timeLine->firstRunning < priority - 1; }

@@ -79,13 +79,14 @@ class TimeLine {
   static long long tickIndex(float time) { return static_cast<long long>(static_cast<double>(time) * 10.0); }
 
   // The whole time unit at which the clock's tick begins (its tick index is a
-  // multiple of 10), or -1 when it begins none. Every periodic task asks this
-  // in every tick, so it is worked out once per value of the clock.
+  // multiple of 10), or kNoUnit when it begins none. Every periodic task asks
+  // this in every tick, so it is worked out once per value of the clock.
+  static constexpr long long kNoUnit = LLONG_MIN;
   long long unitStartingNow() {
     if (currentTime != unitClock) {
       unitClock = currentTime;
       long long index = tickIndex(currentTime);
-      unitNow = index % 10 == 0 ? index / 10 : -1;
+      unitNow = index % 10 == 0 ? index / 10 : kNoUnit;
     }
     return unitNow;
   }
@@ -118,5 +119,5 @@ class TimeLine {
   int lastRunningNow = -1;
   int lastPendingNow = -1;
   float unitClock = NAN;  // the clock for which unitNow holds
-  long long unitNow = -1;
+  long long unitNow = kNoUnit;
 };
