@@ -130,6 +130,7 @@ void BM_WholeRun(benchmark::State& state) {
   state.counters["chart_ms"] = phases[2] * 1e3;
   state.counters["save_ms"] = phases[3] * 1e3;
   double peak = programPeakMemory(base);
+  state.counters["bitmaps_MiB"] = bitmaps / megabyte;
   state.counters["peak_MiB"] = peak / megabyte;
   state.counters["limit_MiB"] = (1.1 * bitmaps + 64 * megabyte) / megabyte;
   if (peak < 0) state.SkipWithError("the plenvar program did not run to the end");
