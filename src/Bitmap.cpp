@@ -27,7 +27,9 @@ void drawColumn(BITMAP* bitmap, int x, int top, int bottom, int color) {
 void drawStep(BITMAP* bitmap, int x, int yFrom, int yTo, int color) {
   long long rise = static_cast<long long>(yTo) - yFrom;
   if (rise >= -1 && rise <= 1) {
-    line(bitmap, x, yFrom, x + 1, yTo, color);
+    // Flat or one row: a pixel in each column.
+    drawColumn(bitmap, x, yFrom, yFrom, color);
+    drawColumn(bitmap, x + 1, yTo, yTo, color);
     return;
   }
   // Allegro's line steps along y and moves to the next column once it has

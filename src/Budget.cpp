@@ -53,8 +53,8 @@ void Budget::run() {
   if (replenishedAll || consumedAll) {
     replenishedAll = false;
     consumedAll = false;
-    line(row, xPrevious, yPrevious, x, yPrevious, color);
-    line(row, x, yPrevious, x, yNow, color);
+    drawStep(row, xPrevious, yPrevious, yPrevious, color);
+    drawColumn(row, x, yPrevious, yNow, color);
   } else {
     drawStep(row, xPrevious, yPrevious, yNow, color);
   }
