@@ -1,5 +1,8 @@
 #include "Bitmap.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstdint>
 #include <stdexcept>
 
 #include "Format.h"
@@ -37,4 +40,31 @@ bool saveBmp(std::FILE* file, BITMAP* image, RGB* palette) {
   bool saved = save_bmp_pf(packfile, image, palette) == 0;
   pack_fclose(packfile);
   return saved && std::ferror(file) == 0;
+}
+
+void drawColumn(BITMAP* bitmap, int x, int top, int bottom, int color) {
+  if (!is_memory_bitmap(bitmap) || bitmap_color_depth(bitmap) != 16 || !bitmap->clip) {
+    vline(bitmap, x, top, bottom, color);
+    return;
+  }
+  if (x < bitmap->cl || x >= bitmap->cr) return;
+  int first = std::max(std::min(top, bottom), bitmap->ct);
+  int last = std::min(std::max(top, bottom), bitmap->cb - 1);
+  for (int y = first; y <= last; ++y) reinterpret_cast<std::uint16_t*>(bitmap->line[y])[x] = static_cast<std::uint16_t>(color);
+}
+
+void drawStep(BITMAP* bitmap, int x, int yFrom, int yTo, int color) {
+  long long rise = static_cast<long long>(yTo) - yFrom;
+  if (rise >= -1 && rise <= 1) {
+    // Flat or one row: a pixel in each column.
+    drawColumn(bitmap, x, yFrom, yFrom, color);
+    drawColumn(bitmap, x + 1, yTo, yTo, color);
+    return;
+  }
+  // Allegro's line steps along y and moves to the next column once it has
+  // passed the middle: the first (|rise| - 1) / 2 rows after yFrom stay in x.
+  int direction = rise > 0 ? 1 : -1;
+  long long lastInFirstColumn = yFrom + direction * ((std::llabs(rise) - 1) / 2);
+  drawColumn(bitmap, x, yFrom, static_cast<int>(lastInFirstColumn), color);
+  drawColumn(bitmap, x + 1, static_cast<int>(lastInFirstColumn + direction), yTo, color);
 }

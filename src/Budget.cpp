@@ -53,10 +53,10 @@ void Budget::run() {
   if (replenishedAll || consumedAll) {
     replenishedAll = false;
     consumedAll = false;
-    line(row, xPrevious, yPrevious, x, yPrevious, color);
-    line(row, x, yPrevious, x, yNow, color);
+    drawStep(row, xPrevious, yPrevious, yPrevious, color);
+    drawColumn(row, x, yPrevious, yNow, color);
   } else {
-    line(row, xPrevious, yPrevious, x, yNow, color);
+    drawStep(row, xPrevious, yPrevious, yNow, color);
   }
   previousLevel = level;
 }

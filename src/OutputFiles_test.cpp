@@ -248,7 +248,6 @@ TEST_F(OutputFilesTest, ProgramImageShowsTheWorkedExample) {
 
 struct FailureCase {
   const char* what;
-  std::string launcher;    // shell text before the command
   std::string prepare;     // shell commands run in the scratch directory first
   std::string base;        // the argument
   std::string out;         // the end of standard output, after "Execution finished..."
@@ -257,25 +256,14 @@ struct FailureCase {
   bool reportWritten;
 };
 
-// A user whose writes a directory's permissions stop: root ignores them, so
-// as root plenvar runs as nobody.
-std::string unprivileged() {
-  return geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups" : "";
-}
-
 // Whatever stops a file, the other one is still written and the status is 1.
+// (An unwritable directory and a file size limit are among the environment
+// faults.)
 TEST_F(OutputFilesTest, ProgramReportsFilesNotWritten) {
   const FailureCase cases[] = {
-      // The scratch directory only lets the unprivileged user through.
-      {"output directory not writable", unprivileged(),
-       "chmod 711 . && mkdir locked && cp demo.in locked && chmod 555 locked", "locked/demo", "", "Cannot write locked/demo.bmp\nCannot open locked/demo.out\n", false, false},
-      // 8 blocks of 512 or 1024 bytes, as the shell counts: the image has
-      // 540,054 bytes, the report 259.
-      {"file size limit: the image cannot be written, the report can", "trap '' XFSZ; ulimit -f 8;", "", "demo",
-       "Writting demo.out...\n", "Cannot write demo.bmp\n", false, true},
-      {"a directory where the image goes", "", "mkdir demo.bmp", "demo", "Writting demo.out...\n",
+      {"a directory where the image goes", "mkdir demo.bmp", "demo", "Writting demo.out...\n",
        "Cannot write demo.bmp\n", false, true},
-      {"a directory where the report goes", "", "mkdir demo.out", "demo", "Writting demo.bmp...\n",
+      {"a directory where the report goes", "mkdir demo.out", "demo", "Writting demo.bmp...\n",
        "Cannot write demo.out\n", true, false},
   };
   for (const FailureCase& c : cases) {
@@ -285,7 +273,7 @@ TEST_F(OutputFilesTest, ProgramReportsFilesNotWritten) {
     if (!c.prepare.empty()) {
       ASSERT_EQ(std::system(c.prepare.c_str()), 0);
     }
-    ProgramRun run = runPlenvar({c.base}, c.launcher);
+    ProgramRun run = runPlenvar({c.base});
     EXPECT_EQ(run.status, 1);
     const std::string finished = "Execution finished...\n";
     ASSERT_NE(run.out.find(finished), std::string::npos) << run.out;

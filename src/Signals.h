@@ -3,7 +3,8 @@
 // loop) stop at their next step, so no file is left half-written.
 #pragma once
 
-// Replaces the handlers for SIGINT and SIGTERM, including Allegro's own.
+// Replaces the handlers for SIGINT and SIGTERM, including Allegro's own, and
+// ignores SIGXFSZ, so that a write past a file size limit fails cleanly.
 void catchStopSignals();
 
 // The signal that asked plenvar to stop, or 0 while none has.

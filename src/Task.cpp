@@ -48,16 +48,6 @@ Task::Task(TimeLine* timeLine, int kind, int period, float computation, int colo
 
 Task::~Task() = default;
 
-void Task::run() {
-  switch (kind) {
-    case kPeriodic: runPeriodic(); break;
-    case kSimpleSporadic: runSampleSporadicServer(); break;
-    case kDeferrable: runDeferrableServer(); break;
-    case kPolling: runPoolingServer(); break;
-    default: break;
-  }
-}
-
 void Task::runPeriodic() {
   if (periodPoint()) executed = 0.0f;
   if (executed >= computation) running = false;
@@ -73,7 +63,10 @@ void Task::runPeriodic() {
 }
 
 bool Task::periodPoint() const {
-  return TimeLine::tickIndex(timeLine->currentTime) % (period * 10LL) == 0;
+  // Every period is a whole number of time units: a tick that begins none is
+  // no period point, and the others need a division by the period.
+  long long unit = timeLine->unitStartingNow();
+  return unit != TimeLine::kNoUnit && unit % period == 0;
 }
 
 bool Task::isHigherRunning() const { return timeLine->firstRunning < priority - 1; }
@@ -95,7 +88,7 @@ float Task::getNextBusyTime() const {
 
 void Task::drawExecutionMark(int markColor) {
   int x = static_cast<int>(TimeLine::tickIndex(timeLine->currentTime));
-  vline(bitmap.get(), x, bitmap->h - 2, bitmap->h - 10, markColor);
+  drawColumn(bitmap.get(), x, bitmap->h - 2, bitmap->h - 10, markColor);
 }
 
 // ---- Servers: steps shared by the three policies ----

@@ -16,7 +16,9 @@
 class Budget;
 class TimeLine;
 
-class Task {
+// Aligned to a cache line, with running beside the other fields that every
+// tick reads, so that a task's step touches one line.
+class alignas(64) Task {
  public:
   enum Kind { kPeriodic = 0, kSimpleSporadic = 1, kDeferrable = 2, kPolling = 3 };
   static constexpr int kRowHeight = 50;
@@ -26,7 +28,17 @@ class Task {
   Task(TimeLine* timeLine, int kind, int period, float computation, int color);
   virtual ~Task();
 
-  void run();  // one tick: the rule of this task's kind
+  // One tick: the rule of this task's kind. Inline, as the tick loop calls
+  // it for every task in every tick.
+  void run() {
+    switch (kind) {
+      case kPeriodic: runPeriodic(); break;
+      case kSimpleSporadic: runSampleSporadicServer(); break;
+      case kDeferrable: runDeferrableServer(); break;
+      case kPolling: runPoolingServer(); break;
+      default: break;
+    }
+  }
   void runPeriodic();
   bool periodPoint() const;  // the current tick begins a new period
 
@@ -56,10 +68,10 @@ class Task {
   float computation;      // periodic: execution per period; server: capacity
   int priority = 0;       // 1-based position in the TimeLine's tasks; 1 is highest
   int color;              // Allegro colour of the row's marks
+  bool running = false;   // holds the processor in the current tick
   Budget* budget = nullptr;  // servers only; owned by the TimeLine
   float executed = 0.0f;  // periodic: done in this job; server: service given to the current request
   TimeLine* timeLine;     // not owned
-  bool running = false;   // holds the processor in the current tick
   std::string name;       // kind prefix: "T", "SS", "DS", "PS" or "UNKNOW"
   std::vector<std::unique_ptr<Aperiodic>> aperiodics;  // owned; by arrival once ordered
   std::size_t nextAperiodicIndex = 0;  // index of the request to serve next

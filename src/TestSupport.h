@@ -58,10 +58,9 @@ struct ProgramRun {
 };
 
 // Runs plenvar with the arguments in the current directory, without a
-// display, and collects its status and output. The launcher, shell text put
-// before the command, can set limits or change the user.
-inline ProgramRun runPlenvar(const std::vector<std::string>& arguments, const std::string& launcher = "") {
-  std::string command = launcher + " env -u DISPLAY '" + std::string(PLENVAR_BINARY) + "'";
+// display, and collects its status and output.
+inline ProgramRun runPlenvar(const std::vector<std::string>& arguments) {
+  std::string command = "env -u DISPLAY '" + std::string(PLENVAR_BINARY) + "'";
   for (const auto& argument : arguments) command += " '" + argument + "'";
   command += " >.stdout 2>.stderr </dev/null";
   ProgramRun run;

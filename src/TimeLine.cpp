@@ -190,25 +190,21 @@ void TimeLine::makeTasks() {
   for (std::size_t i = 0; i < tasks.size(); ++i) {
     tasks[i]->priority = static_cast<int>(i) + 1;
     tasks[i]->make();
+    // The first tick's lowerTaskWillRun sees the tasks as built: with work.
+    if (tasks[i]->computation > tasks[i]->executed) lastPendingBefore = static_cast<int>(i);
   }
   for (const auto& budget : budgets) budget->make();
 }
 
-void TimeLine::runTick() {
+void TimeLine::beginTick() {
   firstRunning = INT_MAX;
-  int lastRunning = -1;
-  int lastPending = -1;
-  for (int i = 0; i < static_cast<int>(tasks.size()); ++i) {
-    Task& task = *tasks[i];
-    task.run();
-    if (task.running) {
-      firstRunning = std::min(firstRunning, i);
-      lastRunning = i;
-    }
-    if (task.computation > task.executed) lastPending = i;
-  }
-  lastRunningBefore = lastRunning;
-  lastPendingBefore = lastPending;
+  lastRunningNow = -1;
+  lastPendingNow = -1;
+}
+
+void TimeLine::endTick() {
+  lastRunningBefore = lastRunningNow;
+  lastPendingBefore = lastPendingNow;
   for (const auto& budget : budgets) budget->run();
   currentTime = afterTick(currentTime);
 }

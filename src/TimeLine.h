@@ -5,7 +5,9 @@
 // name.out. The viewer only moves and scales the finished chart.
 #pragma once
 
+#include <algorithm>
 #include <climits>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,7 +47,27 @@ class TimeLine {
   void executeTasks();
   // One tick: every task's step in priority order, every budget's plot step,
   // then the clock advances. Public so that a test can stop between ticks.
-  void runTick();
+  void runTick() {
+    beginTick();
+    for (int position = 0; position < static_cast<int>(tasks.size()); ++position) stepTask(position);
+    endTick();
+  }
+
+  // The three steps of a tick; a test may take them itself to look at the
+  // tasks between their steps.
+  void beginTick();
+  // The task at this position takes its step. Inline: it runs for every
+  // task in every tick.
+  void stepTask(int position) {
+    Task& task = *tasks[position];
+    task.run();
+    if (task.running) {
+      firstRunning = std::min(firstRunning, position);
+      lastRunningNow = position;
+    }
+    if (task.computation > task.executed) lastPendingNow = position;
+  }
+  void endTick();               // budgets plot, the summary is kept, the clock advances
   void run();  // simulates the whole horizon, then composes the chart
 
   void makeTimeLine();  // the chart's background: grid, axis and numbers
@@ -64,6 +86,19 @@ class TimeLine {
   // The tick index (and pixel column) of a time: time x 10 formed exactly in
   // double precision, truncated toward zero.
   static long long tickIndex(float time) { return static_cast<long long>(static_cast<double>(time) * 10.0); }
+
+  // The whole time unit at which the clock's tick begins (its tick index is a
+  // multiple of 10), or kNoUnit when it begins none. Every periodic task asks
+  // this in every tick, so it is worked out once per value of the clock.
+  static constexpr long long kNoUnit = LLONG_MIN;
+  long long unitStartingNow() {
+    if (currentTime != unitClock) {
+      unitClock = currentTime;
+      long long index = tickIndex(currentTime);
+      unitNow = index % 10 == 0 ? index / 10 : kNoUnit;
+    }
+    return unitNow;
+  }
 
   BitmapPtr bitmap;        // the composed chart; null until the first draw
   float zoom = 1.0f;       // scale at which the viewer shows the chart
@@ -87,4 +122,11 @@ class TimeLine {
 
  private:
   void addToReport(const std::string& text);
+
+  // The same two positions for the tick in progress, up to the last task that
+  // has taken its step.
+  int lastRunningNow = -1;
+  int lastPendingNow = -1;
+  float unitClock = NAN;  // the clock for which unitNow holds
+  long long unitNow = kNoUnit;
 };

@@ -1,0 +1,55 @@
+// What the benchmarks share: a scratch directory for task-set files, standard
+// output silenced while plenvar prints its progress, and the number of ticks
+// that the tick loop runs for a horizon.
+#pragma once
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "TimeLine.h"
+
+// Standard output goes to /dev/null while one of these lives.
+class QuietStdout {
+ public:
+  QuietStdout() {
+    std::fflush(stdout);
+    saved = dup(STDOUT_FILENO);
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDOUT_FILENO);
+    close(null);
+  }
+  ~QuietStdout() {
+    std::fflush(stdout);
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+  }
+
+ private:
+  int saved;
+};
+
+// A directory under /tmp, made once, for the files of the benchmarks.
+inline const std::string& benchDirectory() {
+  static const std::string path = [] {
+    char pattern[] = "/tmp/plenvar-bench-XXXXXX";
+    return std::string(mkdtemp(pattern));
+  }();
+  return path;
+}
+
+// Writes name.in with the text into the benchmark directory; returns the base name.
+inline std::string writeTaskSet(const std::string& name, const std::string& text) {
+  std::string base = benchDirectory() + "/" + name;
+  std::ofstream(base + ".in") << text;
+  return base;
+}
+
+inline long long ticksFor(int timeSize) {
+  long long ticks = 0;
+  for (float clock = 0.0f; clock < timeSize; clock = TimeLine::afterTick(clock)) ++ticks;
+  return ticks;
+}

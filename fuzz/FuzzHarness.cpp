@@ -1,0 +1,95 @@
+#include "FuzzHarness.h"
+
+#include <algorithm>
+#include <fstream>
+#include <numeric>
+#include <stdexcept>
+
+#include "Format.h"
+#include "TaskSetFile.h"
+#include "TimeLine.h"
+
+namespace {
+
+bool isTaskKeyword(const std::string& keyword) {
+  return keyword == "periodic" || keyword == "simple_sporadic_server" || keyword == "deferrable_server" ||
+         keyword == "pooling_server";
+}
+
+// True when the set is small enough to run. A set that plenvar refuses while
+// reading counts as small: the refusal comes before any row is built.
+bool smallEnough(const std::string& path) {
+  try {
+    TaskSetFile file(path);
+    TaskSetFile::Record record;
+    long long hyperperiod = 1;
+    int rows = 0;
+    while (file.next(record)) {
+      if (!isTaskKeyword(record.keyword)) continue;
+      if (record.first < 1.0f || record.first >= 2147483648.0f) return true;
+      long long period = static_cast<long long>(record.first);
+      hyperperiod = hyperperiod / std::gcd(hyperperiod, period) * period;
+      rows += record.keyword == "periodic" ? 1 : 2;
+      if (hyperperiod > kFuzzHorizonLimit || rows > kFuzzRowLimit) return false;
+    }
+  } catch (const std::runtime_error&) {
+  }
+  return true;
+}
+
+void require(bool holds, const std::string& what) {
+  if (!holds) throw std::logic_error("broken invariant: " + what);
+}
+
+void checkTasks(const TimeLine& timeLine) {
+  std::size_t servers = 0;
+  for (std::size_t i = 0; i < timeLine.tasks.size(); ++i) {
+    const Task& task = *timeLine.tasks[i];
+    require(task.priority == static_cast<int>(i) + 1, format("task %zu has priority %d", i, task.priority));
+    require(i == 0 || timeLine.tasks[i - 1]->period <= task.period, format("task %zu is out of period order", i));
+    require(task.nextAperiodicIndex <= task.aperiodics.size(), format("task %zu has retired more requests than it has", i));
+    if (task.kind != Task::kPeriodic) ++servers;
+    for (const auto& request : task.aperiodics) {
+      bool served = request->start >= 0.0 && request->finish >= 0.0;
+      require(!served || request->finish > request->start, format("a request of task %zu finished before it started", i));
+      require(request->getResponseTime() >= 0.0, format("a request of task %zu has a negative response time", i));
+    }
+  }
+  require(servers == timeLine.budgets.size(), "not one budget per server");
+}
+
+void checkBudgets(const TimeLine& timeLine) {
+  for (const auto& budget : timeLine.budgets) {
+    double highest = std::max(budget->capacity, 0.0);
+    double lowest = std::min(budget->capacity, 0.0) - 0.1 - 1e-9;
+    require(budget->level <= highest && budget->level >= lowest, format("a budget level of %g", budget->level));
+  }
+}
+
+void checkChart(const TimeLine& timeLine) {
+  require(timeLine.currentTime >= timeLine.timeSize, "the simulation stopped before the horizon");
+  require(timeLine.timeSize >= 100, "the horizon is below 100");
+  int height = 30 + static_cast<int>(timeLine.tasks.size()) * Task::kRowHeight +
+               static_cast<int>(timeLine.budgets.size()) * Budget::kRowHeight;
+  require(timeLine.bitmap && timeLine.bitmap->w == timeLine.timeSize * 10 && timeLine.bitmap->h == height,
+          "the chart has the wrong size");
+  require(timeLine.report.compare(0, 10, "Computing ") == 0, "the report does not begin with the utilisation line");
+}
+
+}  // namespace
+
+void runTaskSetBytes(const std::uint8_t* data, std::size_t size, const std::string& directory) {
+  const std::string name = directory + "/set";
+  std::ofstream(name + ".in", std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data), size);
+  if (!smallEnough(name + ".in")) return;
+  try {
+    TimeLine timeLine(name);
+    timeLine.run();
+    checkTasks(timeLine);
+    checkBudgets(timeLine);
+    checkChart(timeLine);
+    timeLine.saveResponseTime();
+  } catch (const std::runtime_error&) {
+    // plenvar refuses this set with a message: a correct outcome.
+  }
+}
