@@ -6,6 +6,7 @@
 
 #include "Budget.h"
 #include "Format.h"
+#include "SortByExchange.h"
 #include "TimeLine.h"
 
 namespace {
@@ -325,15 +326,7 @@ Aperiodic* Task::getAperiodic() const {
 void Task::nextAperiodic() { ++nextAperiodicIndex; }
 
 void Task::orderAperiodic() {
-  // Selection sort by exchange: equal arrivals do not always keep file order,
-  // and the servers must see them in exactly this order.
-  for (std::size_t i = 0; i < aperiodics.size(); ++i) {
-    std::size_t smallest = i;
-    for (std::size_t j = i + 1; j < aperiodics.size(); ++j) {
-      if (aperiodics[j]->arrival < aperiodics[smallest]->arrival) smallest = j;
-    }
-    if (smallest != i) std::swap(aperiodics[i], aperiodics[smallest]);
-  }
+  sortByExchange(aperiodics, [](const std::unique_ptr<Aperiodic>& request) { return request->arrival; });
 }
 
 void Task::showAperiodicResponseTime() const {

@@ -11,6 +11,7 @@
 
 #include "Format.h"
 #include "Signals.h"
+#include "SortByExchange.h"
 #include "TaskSetFile.h"
 
 namespace {
@@ -87,15 +88,7 @@ void TimeLine::loadFile() {
 }
 
 void TimeLine::orderTasks() {
-  // Selection sort by exchange: tasks of equal period do not always keep
-  // file order, and their priorities follow exactly this order.
-  for (std::size_t i = 0; i < tasks.size(); ++i) {
-    std::size_t shortest = i;
-    for (std::size_t j = i + 1; j < tasks.size(); ++j) {
-      if (tasks[j]->period < tasks[shortest]->period) shortest = j;
-    }
-    if (shortest != i) std::swap(tasks[i], tasks[shortest]);
-  }
+  sortByExchange(tasks, [](const std::unique_ptr<Task>& task) { return task->period; });
   for (std::size_t i = 0; i < tasks.size(); ++i) {
     Task& task = *tasks[i];
     task.orderAperiodic();
