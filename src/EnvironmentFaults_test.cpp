@@ -4,14 +4,12 @@
 // is removed while it is being read. Each must end with a clear message and
 // the right status, and never leave an existing output file half-written or
 // a temporary file behind.
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include "TestSupport.h"
 
 namespace {
 
-const char* kNoWindow = "plenvar: cannot open the window (no display); going on without it\n";
 
 // Runs plenvar in the current directory as runPlenvar does, behind a prefix
 // command (a resource limit, another user). Standard output goes through a
@@ -31,19 +29,6 @@ ProgramRun runPlenvarBehind(const std::string& prefix, const std::string& name) 
 // Permissions do not stop root, so a root test run drops to the user nobody.
 std::string asUnprivilegedUser() { return geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups" : ""; }
 
-// Names of the files in a directory that end in ".tmp".
-std::vector<std::string> temporaryFiles(const std::string& directory) {
-  std::vector<std::string> found;
-  if (DIR* listing = opendir(directory.c_str())) {
-    while (dirent* entry = readdir(listing)) {
-      std::string file = entry->d_name;
-      if (file.size() > 4 && file.compare(file.size() - 4, 4, ".tmp") == 0) found.push_back(file);
-    }
-    closedir(listing);
-  }
-  return found;
-}
-
 const char* kThreeTasks = "periodic 5 1 255 0 0\nperiodic 8 2 0 160 0\nperiodic 10 2 0 0 255\n";
 
 TEST(EnvironmentFaults, UnwritableOutputDirectoryKeepsTheOldFiles) {
@@ -60,7 +45,7 @@ TEST(EnvironmentFaults, UnwritableOutputDirectoryKeepsTheOldFiles) {
   EXPECT_EQ(run.out.find("Writting"), std::string::npos);
   EXPECT_EQ(readFile("locked/set.bmp"), "old image");
   EXPECT_EQ(readFile("locked/set.out"), "old report");
-  EXPECT_TRUE(temporaryFiles("locked").empty());
+  EXPECT_FALSE(temporaryFilesLeft("locked"));
 }
 
 // A set whose report (342,000 bytes: 9,000 request lines of 38 bytes) is
@@ -99,7 +84,7 @@ TEST(EnvironmentFaults, FileSizeLimitLeavesNoHalfWrittenFile) {
       EXPECT_EQ(readFile("set.bmp"), "old image");
     }
     EXPECT_EQ(readFile("set.out"), "old report");
-    EXPECT_TRUE(temporaryFiles(".").empty());
+    EXPECT_FALSE(temporaryFilesLeft());
   }
 }
 

@@ -10,7 +10,6 @@
 
 namespace {
 
-const char* kNoWindow = "plenvar: cannot open the window (no display); going on without it\n";
 
 std::set<std::string> filesHere() {
   std::set<std::string> names;

@@ -67,10 +67,6 @@ bool isFile(const std::string& path) {
   return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
-bool temporaryFilesLeft() {
-  return std::system("find . -name '*.tmp' | grep -q .") == 0;
-}
-
 class OutputFilesTest : public testing::Test {
  protected:
   ScratchDirectory scratch;
@@ -278,7 +274,7 @@ TEST_F(OutputFilesTest, ProgramReportsFilesNotWritten) {
     const std::string finished = "Execution finished...\n";
     ASSERT_NE(run.out.find(finished), std::string::npos) << run.out;
     EXPECT_EQ(run.out.substr(run.out.find(finished) + finished.size()), c.out);
-    EXPECT_EQ(run.err, "plenvar: cannot open the window (no display); going on without it\n" + c.err);
+    EXPECT_EQ(run.err, kNoWindow + c.err);
     EXPECT_EQ(isFile(c.base + ".bmp"), c.imageWritten);
     EXPECT_EQ(isFile(c.base + ".out"), c.reportWritten);
     if (c.imageWritten) {

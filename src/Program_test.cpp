@@ -14,7 +14,6 @@
 
 namespace {
 
-const char* kNoWindow = "plenvar: cannot open the window (no display); going on without it\n";
 
 // A task set with its expected results: the directory it is in and its name.
 struct Case {

@@ -14,7 +14,6 @@
 
 namespace {
 
-const char* kNoWindow = "plenvar: cannot open the window (no display); going on without it\n";
 
 // One task of period 200000: two million ticks to simulate, so plenvar is
 // still far from writing anything when the signal comes.

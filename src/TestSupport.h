@@ -50,6 +50,14 @@ inline std::string readFile(const std::string& path) {
 
 inline bool fileExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
+// Whether a temporary output file (NAME.ext.PID.tmp) was left in the directory.
+inline bool temporaryFilesLeft(const std::string& directory = ".") {
+  return std::system(("find '" + directory + "' -name '*.tmp' | grep -q .").c_str()) == 0;
+}
+
+// What plenvar prints on standard error first when it runs without a display.
+inline constexpr const char* kNoWindow = "plenvar: cannot open the window (no display); going on without it\n";
+
 // What one run of the plenvar binary left behind.
 struct ProgramRun {
   int status = -1;
