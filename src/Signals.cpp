@@ -17,3 +17,7 @@ void catchStopSignals() {
 }
 
 int stopSignal() { return received; }
+
+void throwIfStopped() {
+  if (received) throw Stopped();
+}
