@@ -32,11 +32,11 @@ if [ $# -eq 0 ]; then
   scratch=$(mktemp -d /tmp/plenvar-browser-XXXXXX)
   trap 'rm -rf "$scratch"' EXIT
   cp "$here"/fixtures/*.json "$scratch"/
-  # Periods that divide 10,000, so that it is the horizon; utilisation 0.9.
+  # The periodic tasks of bench/h10000_20.in, whose hyperperiod is 10,000.
   if command -v python3 >/dev/null; then
     python3 "$here/make_schedule.py" large 10000 \
-      4:0.2 5:0.2 8:0.4 10:0.5 16:0.7 20:0.9 25:1.1 40:1.8 50:2.2 80:3.6 \
-      100:4.5 125:5.6 200:9 250:11 400:18 500:22 625:28 1000:45 2000:90 5000:225 >"$scratch/large.json"
+      10:0.4 16:1.1 16:0.2 20:1.8 25:0.5 40:1.3 50:4.3 80:1.5 100:8.6 125:2.5 \
+      200:11.6 250:11.0 400:5.8 500:1.7 625:22.9 625:13.8 1000:7.0 1250:1.4 2000:34.3 2500:58.4 >"$scratch/large.json"
   fi
   for schedule in "$scratch"/*.json; do
     "$writer" "$schedule" "${schedule%.json}.html"

@@ -38,7 +38,8 @@ const nextFrame = (page) =>
 const chartState = (page) =>
   page.evaluate(() => {
     const s = window.plenvarChart;
-    return { scale: s.scale, offsetX: s.offsetX, drawn: s.drawn, axisLabels: s.axisLabels, firstDrawMs: s.firstDrawMs };
+    return { scale: s.scale, offsetX: s.offsetX, drawn: s.drawn, axisLabels: s.axisLabels,
+             firstDrawMs: s.firstDrawMs, readyAtMs: s.readyAtMs };
   });
 
 async function plotBox(page) {
@@ -89,11 +90,12 @@ async function checkPage(browser, file, screenshots, fail) {
   const loadMs = Date.now() - started;
   let state = await chartState(page);
   console.log(`${name}: ${fs.statSync(file).size} bytes, ${want.runs} runs, ${want.misses} misses; ` +
-              `loaded and drawn in ${loadMs} ms (first draw ${state.firstDrawMs.toFixed(0)} ms)`);
+              `shown ${state.readyAtMs.toFixed(0)} ms after navigation began (first draw ${state.firstDrawMs.toFixed(0)} ms), ` +
+              `${loadMs} ms from the test's request`);
   if (screenshots) {
     const bottom = await page.evaluate(() => document.getElementById("chart").getBoundingClientRect().bottom);
     await page.screenshot({ path: path.join(screenshots, name + ".png"),
-                            clip: { x: 0, y: 0, width: 1400, height: Math.ceil(bottom) + 8 } });
+                            clip: { x: 0, y: 0, width: 1400, height: Math.ceil(bottom) + 8 }, captureBeyondViewport: false });
   }
 
   const titles = await page.$$eval("[data-row]", (rows) => rows.map((row) => row.querySelector(".label").textContent));
