@@ -72,6 +72,15 @@ TEST(HtmlChart, PageLoadsNothingFromElsewhere) {
     EXPECT_FALSE(std::regex_search(page, std::regex(pattern, std::regex::icase))) << pattern;
 }
 
+// The page is built in as pieces cut at byte counts, which could split a
+// multibyte character; so it stays ASCII, and so does an ASCII schedule in it.
+TEST(HtmlChart, PageIsAscii) {
+  std::string page = pageOf(hostileSchedule());
+  std::size_t other = 0;
+  while (other < page.size() && static_cast<unsigned char>(page[other]) < 0x80) ++other;
+  EXPECT_EQ(other, page.size()) << "byte " << other << " near: " << page.substr(other > 40 ? other - 40 : 0, 80);
+}
+
 TEST(HtmlChart, ReportsAFailedWrite) {
   std::FILE* full = std::fopen("/dev/full", "w");
   ASSERT_NE(full, nullptr);
