@@ -123,7 +123,7 @@ TEST(PeriodPoint, AgreesWithTheRemainderRuleForAnyClock) {
   ScratchDirectory scratch;
   auto timeLine = loadTaskSet("periods", "periodic 1 0.5 0 0 0\nperiodic 3 1 0 0 0\nperiodic 7 1 0 0 0\n");
   std::vector<float> clocks;
-  for (float clock = 0.0f; clock < 2000.0f; clock = TimeLine::afterTick(clock)) clocks.push_back(clock);
+  for (float clock = 0.0f; clock < 2000.0f; clock = Clock::afterTick(clock)) clocks.push_back(clock);
   // Backwards and from the far past too: the value kept for one clock must
   // never answer for another.
   std::vector<float> order(clocks.rbegin(), clocks.rend());
@@ -134,7 +134,7 @@ TEST(PeriodPoint, AgreesWithTheRemainderRuleForAnyClock) {
   for (float clock : order) {
     timeLine->currentTime = clock;
     for (const auto& task : timeLine->tasks) {
-      bool rule = TimeLine::tickIndex(clock) % (task->period * 10LL) == 0;
+      bool rule = Clock::tickIndex(clock) % (task->period * 10LL) == 0;
       points += rule;
       if (task->periodPoint() != rule && disagreements++ == 0) {
         ADD_FAILURE() << "period " << task->period << " at clock " << clock;

@@ -55,11 +55,15 @@ TimeLine::TimeLine(const std::string& name) : name(name) {
 TimeLine::~TimeLine() = default;
 
 Task* TimeLine::addTask(int kind, int period, float computation, int color) {
-  tasks.push_back(std::make_unique<Task>(this, kind, period, computation, color));
+  return addTask(kind, period, computation, Clock::fromNumber(computation, ""), color);
+}
+
+Task* TimeLine::addTask(int kind, int period, float computation, Time work, int color) {
+  tasks.push_back(std::make_unique<Task>(this, kind, period, computation, work, color));
   return tasks.back().get();
 }
 
-Budget* TimeLine::addBudget(float capacity) {
+Budget* TimeLine::addBudget(Time capacity) {
   std::printf("new budget %d\n", static_cast<int>(budgets.size()));
   budgets.push_back(std::make_unique<Budget>(this, "Budget", capacity));
   return budgets.back().get();
@@ -79,10 +83,11 @@ void TimeLine::loadFile() {
     std::printf("<%s:%.1f:%.1f:%d,%d,%d>\n", record.keyword.c_str(), record.first, record.second, record.red,
                 record.green, record.blue);
     int color = makecol(record.red, record.green, record.blue);
+    Time second = Clock::fromNumber(record.second, record.secondText);
     if (record.kind >= 0) {
-      lastTask = addTask(record.kind, static_cast<int>(record.first), record.second, color);
+      lastTask = addTask(record.kind, static_cast<int>(record.first), record.second, second, color);
     } else if (record.keyword == "aperiodic" && lastTask) {
-      lastTask->addAperiodic(record.first, record.second, color);
+      lastTask->addAperiodic(Clock::fromNumber(record.first, record.firstText), second, color);
     }
   }
 }
@@ -199,11 +204,12 @@ void TimeLine::endTick() {
   lastRunningBefore = lastRunningNow;
   lastPendingBefore = lastPendingNow;
   for (const auto& budget : budgets) budget->run();
-  currentTime = afterTick(currentTime);
+  currentTime = Clock::afterTick(currentTime);
 }
 
 void TimeLine::executeTasks() {
-  while (currentTime < timeSize) {
+  Time horizon = Clock::fromUnits(timeSize);
+  while (currentTime < horizon) {
     if (stopSignal()) return;
     runTick();
   }
@@ -311,8 +317,8 @@ bool TimeLine::saveResponseTime() {
   for (const auto& task : tasks) {
     text += format("%s%d (%d, %.1f)\n", task->name.c_str(), task->priority, task->period, task->computation);
     for (const auto& request : task->aperiodics) {
-      text += format("\t(A: r=%.1f, e=%.1f) - RT:%.1f\n", request->arrival, request->execution,
-                     request->getResponseTime());
+      text += format("\t(A: r=%.1f, e=%.1f) - RT:%.1f\n", Clock::toUnits(request->arrival),
+                     Clock::toUnits(request->execution), Clock::toUnits(request->getResponseTime()));
     }
   }
   text += report;

@@ -14,6 +14,7 @@
 
 #include "Bitmap.h"
 #include "Budget.h"
+#include "Clock.h"
 #include "Task.h"
 
 class TimeLine {
@@ -27,8 +28,10 @@ class TimeLine {
   explicit TimeLine(const std::string& name);
   ~TimeLine();
 
+  // work is the computation as the Clock counts it; by default the value read.
   Task* addTask(int kind, int period, float computation, int color);
-  Budget* addBudget(float capacity);
+  Task* addTask(int kind, int period, float computation, Time work, int color);
+  Budget* addBudget(Time capacity);
   void loadFile();
   void orderTasks();
   // The utilisation bound n(2^(1/n) - 1) as stored, single precision.
@@ -80,13 +83,6 @@ class TimeLine {
   bool saveTimeLine();
   bool saveResponseTime();
 
-  // The clock after one more tick: the sum is formed in double precision and
-  // rounded to single precision, so the clock drifts from multiples of 0.1.
-  static float afterTick(float time) { return static_cast<float>(static_cast<double>(time) + 0.1); }
-  // The tick index (and pixel column) of a time: time x 10 formed exactly in
-  // double precision, truncated toward zero.
-  static long long tickIndex(float time) { return static_cast<long long>(static_cast<double>(time) * 10.0); }
-
   // The whole time unit at which the clock's tick begins (its tick index is a
   // multiple of 10), or kNoUnit when it begins none. Every periodic task asks
   // this in every tick, so it is worked out once per value of the clock.
@@ -94,7 +90,7 @@ class TimeLine {
   long long unitStartingNow() {
     if (currentTime != unitClock) {
       unitClock = currentTime;
-      long long index = tickIndex(currentTime);
+      long long index = Clock::tickIndex(currentTime);
       unitNow = index % 10 == 0 ? index / 10 : kNoUnit;
     }
     return unitNow;
@@ -104,7 +100,7 @@ class TimeLine {
   float zoom = 1.0f;       // scale at which the viewer shows the chart
   int posX = 50;           // the chart's top-left corner in the window, pixels
   int posY = 50;
-  float currentTime = 0.0f;  // the simulation clock, time units
+  Time currentTime = 0.0;  // the simulation clock
   std::vector<std::unique_ptr<Task>> tasks;  // by ascending period once ordered
   std::vector<std::unique_ptr<Budget>> budgets;  // one per server, in file order
   std::string name;        // base name of the task set
@@ -127,6 +123,6 @@ class TimeLine {
   // has taken its step.
   int lastRunningNow = -1;
   int lastPendingNow = -1;
-  float unitClock = NAN;  // the clock for which unitNow holds
+  Time unitClock = NAN;  // the clock for which unitNow holds
   long long unitNow = kNoUnit;
 };
