@@ -51,8 +51,9 @@ Task::Task(TimeLine* timeLine, int kind, int period, float computation, Time wor
 
 Task::~Task() = default;
 
+void Task::releaseJob() { executed = 0.0; }
+
 void Task::runPeriodic() {
-  if (periodPoint()) executed = 0.0;
   if (executed >= work) running = false;
   if (running) {
     if (isHigherRunning()) running = false;
@@ -63,13 +64,6 @@ void Task::runPeriodic() {
     drawExecutionMark(color);
     executed = Clock::afterTick(executed);
   }
-}
-
-bool Task::periodPoint() const {
-  // Every period is a whole number of time units: a tick that begins none is
-  // no period point, and the others need a division by the period.
-  long long unit = timeLine->unitStartingNow();
-  return unit != TimeLine::kNoUnit && unit % period == 0;
 }
 
 bool Task::isHigherRunning() const { return timeLine->firstRunning < priority - 1; }

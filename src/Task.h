@@ -42,7 +42,7 @@ class alignas(64) Task {
     }
   }
   void runPeriodic();
-  bool periodPoint() const;  // the current tick begins a new period
+  void releaseJob();         // a periodic task's period starts: its work starts over
 
   // Queries over the priority-ordered task list, valid while this task takes
   // its step: tasks ahead of it show this tick's flags, those behind it the

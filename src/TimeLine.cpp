@@ -185,11 +185,19 @@ void TimeLine::checkChartSize() const {
 }
 
 void TimeLine::makeTasks() {
+  pendingPeriodic.resize(static_cast<int>(tasks.size()));
   for (std::size_t i = 0; i < tasks.size(); ++i) {
-    tasks[i]->priority = static_cast<int>(i) + 1;
-    tasks[i]->make();
+    Task& task = *tasks[i];
+    int position = static_cast<int>(i);
+    task.priority = position + 1;
+    task.make();
     // The first tick's lowerTaskWillRun sees the tasks as built: with work.
-    if (tasks[i]->computation > tasks[i]->executed) lastPendingBefore = static_cast<int>(i);
+    if (task.work > task.executed) lastPendingBefore = position;
+    if (task.kind == Task::kPeriodic) {
+      releases.add(position, task.period);
+    } else {
+      serverPositions.push_back(position);
+    }
   }
   for (const auto& budget : budgets) budget->make();
 }
@@ -198,9 +206,37 @@ void TimeLine::beginTick() {
   firstRunning = INT_MAX;
   lastRunningNow = -1;
   lastPendingNow = -1;
+  long long unit = unitStartingNow();
+  if (unit == kNoUnit) return;
+  for (int position : releases.dueAt(unit)) {
+    Task& task = *tasks[position];
+    task.releaseJob();
+    pendingPeriodic.set(position, task.work > task.executed);
+  }
+}
+
+void TimeLine::stepBusyTasks() {
+  int highest = pendingPeriodic.first();
+  int ran = lastRunningBefore >= 0 && tasks[lastRunningBefore]->kind == Task::kPeriodic ? lastRunningBefore : -1;
+  std::size_t server = 0;
+  auto stepServersBefore = [&](int position) {
+    while (server < serverPositions.size() && serverPositions[server] < position) stepTask(serverPositions[server++]);
+  };
+  int first = std::min(highest, ran);
+  int second = std::max(highest, ran);
+  if (first >= 0) {
+    stepServersBefore(first);
+    stepTask(first);
+  }
+  if (second >= 0 && second != first) {
+    stepServersBefore(second);
+    stepTask(second);
+  }
+  stepServersBefore(INT_MAX);
 }
 
 void TimeLine::endTick() {
+  lastPendingNow = std::max(lastPendingNow, pendingPeriodic.last());
   lastRunningBefore = lastRunningNow;
   lastPendingBefore = lastPendingNow;
   for (const auto& budget : budgets) budget->run();

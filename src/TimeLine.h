@@ -15,6 +15,8 @@
 #include "Bitmap.h"
 #include "Budget.h"
 #include "Clock.h"
+#include "PositionSet.h"
+#include "ReleaseCalendar.h"
 #include "Task.h"
 
 class TimeLine {
@@ -48,19 +50,21 @@ class TimeLine {
                                       long long memoryLimit);
   void makeTasks();
   void executeTasks();
-  // One tick: every task's step in priority order, every budget's plot step,
-  // then the clock advances. Public so that a test can stop between ticks.
+  // One tick: the jobs whose period starts are released, then the tasks
+  // that have something to do take their step in priority order, every
+  // budget takes its plot step, and the clock advances. Public so that a
+  // test can stop between ticks.
   void runTick() {
     beginTick();
-    for (int position = 0; position < static_cast<int>(tasks.size()); ++position) stepTask(position);
+    stepBusyTasks();
     endTick();
   }
 
-  // The three steps of a tick; a test may take them itself to look at the
-  // tasks between their steps.
-  void beginTick();
-  // The task at this position takes its step. Inline: it runs for every
-  // task in every tick.
+  // The steps of a tick; a test may take them itself, stepping every task,
+  // to look at the tasks between their steps: that gives the same ticks.
+  void beginTick();  // the summary of the tick starts empty; the due jobs are released
+  // The task at this position takes its step. Inline: it runs for the busy
+  // tasks in every tick.
   void stepTask(int position) {
     Task& task = *tasks[position];
     task.run();
@@ -68,8 +72,15 @@ class TimeLine {
       firstRunning = std::min(firstRunning, position);
       lastRunningNow = position;
     }
-    if (task.computation > task.executed) lastPendingNow = position;
+    bool pending = task.work > task.executed;
+    if (pending) lastPendingNow = position;
+    if (task.kind == Task::kPeriodic) pendingPeriodic.set(position, pending);
   }
+  // Steps only the tasks whose step can change anything: every server, the
+  // highest-priority periodic task with work left (the only one that may
+  // run) and the one that ran in the last tick (which must stop). The step
+  // of any other periodic task changes nothing: it neither runs nor stops.
+  void stepBusyTasks();
   void endTick();               // budgets plot, the summary is kept, the clock advances
   void run();  // simulates the whole horizon, then composes the chart
 
@@ -123,6 +134,9 @@ class TimeLine {
   // has taken its step.
   int lastRunningNow = -1;
   int lastPendingNow = -1;
+  PositionSet pendingPeriodic;  // the periodic tasks with work left
+  std::vector<int> serverPositions;  // the servers' positions, ascending
+  ReleaseCalendar releases;     // the periodic tasks' next releases
   Time unitClock = NAN;  // the clock for which unitNow holds
   long long unitNow = kNoUnit;
 };
