@@ -50,6 +50,6 @@ inline std::string writeTaskSet(const std::string& name, const std::string& text
 
 inline long long ticksFor(int timeSize) {
   long long ticks = 0;
-  for (float clock = 0.0f; clock < timeSize; clock = TimeLine::afterTick(clock)) ++ticks;
+  for (float clock = 0.0f; clock < timeSize; clock = Clock::afterTick(clock)) ++ticks;
   return ticks;
 }

@@ -1,9 +1,9 @@
 #include "Aperiodic.h"
 
-Aperiodic::Aperiodic(double arrival, double execution, int color)
+Aperiodic::Aperiodic(Time arrival, Time execution, int color)
     : arrival(arrival), execution(execution), color(color) {}
 
-double Aperiodic::getResponseTime() const {
+Time Aperiodic::getResponseTime() const {
   if (finish < 0.0 || start < 0.0) return 0.0;
   return finish - start;
 }

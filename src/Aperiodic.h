@@ -3,21 +3,23 @@
 // attached to. The server records when its service started and finished.
 #pragma once
 
+#include "Clock.h"
+
 class Aperiodic {
  public:
   // A time that has not been recorded yet; any negative value counts as such.
   static constexpr double kNotRecorded = -1.0;
 
-  Aperiodic(double arrival, double execution, int color);
+  Aperiodic(Time arrival, Time execution, int color);
   virtual ~Aperiodic() = default;
 
   // finish - start once both are recorded, else 0.0. Measured from the first
   // tick of service, not from the arrival.
-  double getResponseTime() const;
+  Time getResponseTime() const;
 
-  double arrival;             // release time, in time units
-  double execution;           // execution demand, in time units
-  double start = kNotRecorded;   // clock of the first tick of service
-  double finish = kNotRecorded;  // clock of the completing tick plus 0.1
+  Time arrival;               // release time
+  Time execution;             // execution demand
+  Time start = kNotRecorded;     // clock of the first tick of service
+  Time finish = kNotRecorded;    // clock of the completing tick plus one tick
   int color;                  // Allegro colour of its marker, label and service marks
 };

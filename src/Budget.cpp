@@ -4,12 +4,11 @@
 #include "TimeLine.h"
 
 namespace {
-const double kStep = 0.1;  // one tick of capacity
 const int kPlotHeight = 30;  // pixels that stand for the whole capacity
 }  // namespace
 
-Budget::Budget(TimeLine* timeLine, const std::string& name, double capacity)
-    : timeLine(timeLine), capacity(capacity - kStep), level(this->capacity), previousLevel(level), name(name) {}
+Budget::Budget(TimeLine* timeLine, const std::string& name, Time capacity)
+    : timeLine(timeLine), capacity(capacity - Clock::tick()), level(this->capacity), previousLevel(level), name(name) {}
 
 Budget::~Budget() = default;
 
@@ -21,11 +20,11 @@ void Budget::make() {
   clear_to_color(row, magenta);
   line(row, 1, row->h - 31, row->w, row->h - 31, grey);
   line(row, 1, row->h - 1, row->w, row->h - 1, grey);
-  textout_ex(row, font, format("%s(%.1f)", name.c_str(), capacity).c_str(), 5, 5, makecol(0, 0, 0), magenta);
+  textout_ex(row, font, format("%s(%.1f)", name.c_str(), Clock::toUnits(capacity)).c_str(), 5, 5, makecol(0, 0, 0), magenta);
 }
 
 void Budget::consume() {
-  if (level > 0.0) level = level - kStep;
+  if (level > 0.0) level = level - Clock::tick();
 }
 
 void Budget::consumeAll() {
@@ -34,7 +33,7 @@ void Budget::consumeAll() {
 }
 
 void Budget::replenish() {
-  if (capacity > level) level = level + kStep;
+  if (capacity > level) level = level + Clock::tick();
 }
 
 void Budget::replenishAll() {
@@ -48,7 +47,7 @@ void Budget::run() {
   BITMAP* row = bitmap.get();
   int yPrevious = row->h - 1 - static_cast<int>(previousLevel / capacity * kPlotHeight);
   int yNow = row->h - 1 - static_cast<int>(level / capacity * kPlotHeight);
-  int x = static_cast<int>(TimeLine::tickIndex(timeLine->currentTime));
+  int x = static_cast<int>(Clock::tickIndex(timeLine->currentTime));
   int xPrevious = x - 1;
   if (replenishedAll || consumedAll) {
     replenishedAll = false;

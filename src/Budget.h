@@ -1,11 +1,12 @@
-// The capacity account of one server task, kept in time units and moved in
-// steps of one tick (0.1), together with the server's chart row: a plot of the
+// The capacity account of one server task, kept as the Clock counts time and
+// moved in steps of one tick (0.1), in double precision, together with the server's chart row: a plot of the
 // account over the horizon, 70 pixels high, drawn one step per tick.
 #pragma once
 
 #include <string>
 
 #include "Bitmap.h"
+#include "Clock.h"
 
 class TimeLine;
 
@@ -14,7 +15,7 @@ class Budget {
   static constexpr int kRowHeight = 70;
 
   // capacity is the server's computation time; the account keeps one step less.
-  Budget(TimeLine* timeLine, const std::string& name, double capacity);
+  Budget(TimeLine* timeLine, const std::string& name, Time capacity);
   virtual ~Budget();
 
   void make();             // builds the empty row: grey level lines and the label
@@ -27,9 +28,9 @@ class Budget {
 
   BitmapPtr bitmap;          // the row image; null until make
   TimeLine* timeLine;        // not owned; source of the clock and the horizon
-  double capacity;           // the full level: the constructor's capacity minus 0.1
-  double level;              // what is left now
-  double previousLevel;      // the level at the previous plot step
+  Time capacity;             // the full level: the constructor's capacity minus one tick
+  Time level;                // what is left now
+  Time previousLevel;        // the level at the previous plot step
   bool replenishedAll = false;  // a full replenishment since the last plot step
   bool consumedAll = false;     // a discard since the last plot step
   int color = 0;             // Allegro colour of the plot, the server task's

@@ -1,8 +1,10 @@
 // The priority queries answer from a summary that the tick loop keeps instead
-// of scanning the task list, and periodPoint from the time unit that the
-// clock's tick begins, worked out once per clock value. These tests compare
-// both with the plain rules they stand for: whole simulations taken one task
-// step at a time for the queries, and clocks in any order for periodPoint.
+// of scanning the task list, the tick loop steps only the busy tasks, and the
+// releases come from a calendar and the time unit that the clock's tick
+// begins, worked out once per clock value. These tests compare each with the
+// plain rule it stands for: whole simulations taken one task step at a time
+// for the queries and the busy tasks, and clocks in any order for the unit.
+#include <algorithm>
 #include <climits>
 
 #include "Format.h"
@@ -26,10 +28,11 @@ bool scanLowerRunning(const TimeLine& timeLine, const Task& task) {
   return false;
 }
 
-// A task behind it still has work.
-bool scanLowerWillRun(const TimeLine& timeLine, const Task& task) {
-  for (std::size_t i = task.priority; i < timeLine.tasks.size(); ++i) {
-    if (timeLine.tasks[i]->computation > timeLine.tasks[i]->executed) return true;
+// A task behind it had work left at the end of the last tick: tasks behind
+// have not taken this tick's step yet.
+bool scanLowerWillRun(const std::vector<bool>& pendingAtLastTick, const Task& task) {
+  for (std::size_t i = task.priority; i < pendingAtLastTick.size(); ++i) {
+    if (pendingAtLastTick[i]) return true;
   }
   return false;
 }
@@ -51,19 +54,33 @@ struct Tally {
   }
 };
 
-// Runs the whole horizon as executeTasks does, comparing before every step.
-void simulateComparing(TimeLine& timeLine, Tally& tally) {
+// Runs the whole horizon stepping every task, comparing the queries before
+// every step, and beside it the tick loop as it runs, which steps only the
+// busy tasks: both must have the same tasks running and the same work done
+// after every tick.
+void simulateComparing(TimeLine& timeLine, TimeLine& fast, Tally& tally) {
   testing::internal::CaptureStdout();
+  std::vector<bool> pendingAtLastTick(timeLine.tasks.size());
+  for (std::size_t i = 0; i < timeLine.tasks.size(); ++i) {
+    pendingAtLastTick[i] = timeLine.tasks[i]->work > timeLine.tasks[i]->executed;
+  }
   while (timeLine.currentTime < timeLine.timeSize) {
     timeLine.beginTick();
     for (int i = 0; i < static_cast<int>(timeLine.tasks.size()); ++i) {
       const Task& task = *timeLine.tasks[i];
       tally.note(0, task.isHigherRunning(), scanHigherRunning(timeLine, task), timeLine, i);
       tally.note(1, task.isLowerRunning(), scanLowerRunning(timeLine, task), timeLine, i);
-      tally.note(2, task.lowerTaskWillRun(), scanLowerWillRun(timeLine, task), timeLine, i);
+      tally.note(2, task.lowerTaskWillRun(), scanLowerWillRun(pendingAtLastTick, task), timeLine, i);
       timeLine.stepTask(i);
     }
     timeLine.endTick();
+    fast.runTick();
+    for (std::size_t i = 0; i < timeLine.tasks.size(); ++i) {
+      const Task& task = *timeLine.tasks[i];
+      pendingAtLastTick[i] = task.work > task.executed;
+      ASSERT_EQ(fast.tasks[i]->running, task.running) << "task " << i << " at clock " << timeLine.currentTime;
+      ASSERT_EQ(fast.tasks[i]->executed, task.executed) << "task " << i << " at clock " << timeLine.currentTime;
+    }
   }
   testing::internal::GetCapturedStdout();
 }
@@ -103,8 +120,9 @@ TEST(PriorityQueries, AgreeWithPlainScansOverWholeRuns) {
   for (const TaskSet& set : kTaskSets) {
     SCOPED_TRACE(set.name);
     auto timeLine = loadTaskSet(set.name, set.text);
+    auto fast = loadTaskSet(set.name, set.text);
     Tally own;
-    simulateComparing(*timeLine, own);
+    simulateComparing(*timeLine, *fast, own);
     EXPECT_EQ(own.disagreements, 0) << own.first;
     EXPECT_GE(timeLine->currentTime, timeLine->timeSize);
     for (int query = 0; query < 3; ++query) {
@@ -118,31 +136,50 @@ TEST(PriorityQueries, AgreeWithPlainScansOverWholeRuns) {
   }
 }
 
-// The period point rule itself: the tick index modulo period x 10 is 0.
-TEST(PeriodPoint, AgreesWithTheRemainderRuleForAnyClock) {
+// The unit that a clock's tick begins is worked out once per clock value:
+// the value kept for one clock must never answer for another.
+TEST(UnitStartingNow, AgreesWithTheTickIndexForAnyClock) {
   ScratchDirectory scratch;
-  auto timeLine = loadTaskSet("periods", "periodic 1 0.5 0 0 0\nperiodic 3 1 0 0 0\nperiodic 7 1 0 0 0\n");
+  auto timeLine = loadTaskSet("periods", "periodic 1 0.5 0 0 0\n");
   std::vector<float> clocks;
-  for (float clock = 0.0f; clock < 2000.0f; clock = TimeLine::afterTick(clock)) clocks.push_back(clock);
-  // Backwards and from the far past too: the value kept for one clock must
-  // never answer for another.
+  for (float clock = 0.0f; clock < 2000.0f; clock = Clock::afterTick(clock)) clocks.push_back(clock);
   std::vector<float> order(clocks.rbegin(), clocks.rend());
   order.insert(order.end(), {-3.0f, -2.9999993f, 0.0f, 7.0f, -7.0f, 1e6f, 2.9999993f});
   order.insert(order.end(), clocks.begin(), clocks.end());
-  int points = 0;
+  int units = 0;
   int disagreements = 0;
   for (float clock : order) {
     timeLine->currentTime = clock;
-    for (const auto& task : timeLine->tasks) {
-      bool rule = TimeLine::tickIndex(clock) % (task->period * 10LL) == 0;
-      points += rule;
-      if (task->periodPoint() != rule && disagreements++ == 0) {
-        ADD_FAILURE() << "period " << task->period << " at clock " << clock;
-      }
-    }
+    long long index = Clock::tickIndex(clock);
+    long long rule = index % 10 == 0 ? index / 10 : TimeLine::kNoUnit;
+    units += rule != TimeLine::kNoUnit;
+    if (timeLine->unitStartingNow() != rule && disagreements++ == 0) ADD_FAILURE() << "clock " << clock;
   }
   EXPECT_EQ(disagreements, 0);
-  EXPECT_GT(points, 2000);
+  EXPECT_GT(units, 400);
+}
+
+// The release calendar against the rule it stands for: a period starts in a
+// tick whose index is a multiple of the period x 10, also where the drifting
+// clock repeats an index, and nowhere in an index it skips.
+TEST(ReleaseCalendar, ReleasesWhereTheTickIndexIsAMultipleOfThePeriod) {
+  const int periods[] = {1, 3, 7, 10, 22};
+  ReleaseCalendar calendar;
+  for (int position = 0; position < 5; ++position) calendar.add(position, periods[position]);
+  int releases = 0;
+  for (float clock = 0.0f; clock < 3000.0f; clock = Clock::afterTick(clock)) {
+    long long index = Clock::tickIndex(clock);
+    std::vector<int> expected;
+    for (int position = 0; position < 5; ++position) {
+      if (index % (periods[position] * 10LL) == 0) expected.push_back(position);
+    }
+    std::vector<int> due;
+    if (index % 10 == 0) due = calendar.dueAt(index / 10);
+    std::sort(due.begin(), due.end());
+    ASSERT_EQ(due, expected) << "clock " << clock;
+    releases += static_cast<int>(due.size());
+  }
+  EXPECT_GT(releases, 4000);
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ class RowTest : public testing::Test {
                                 const std::vector<Request>& requests = {}) {
     timeLine->timeSize = horizon;
     testing::internal::CaptureStdout();  // a server announces its budget
-    auto task = std::make_unique<Task>(timeLine.get(), kind, period, computation, makecol(255, 0, 0));
+    auto task = std::make_unique<Task>(timeLine.get(), kind, period, computation, computation, makecol(255, 0, 0));
     testing::internal::GetCapturedStdout();
     for (const Request& request : requests) {
       task->addAperiodic(request.arrival, request.execution,

@@ -294,7 +294,7 @@ TEST(SimpleSporadicServer, WorkedExampleReplenishesAt10And15AndPullsAt12_9) {
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(replenished, (std::vector<int>{100, 150}));
   EXPECT_EQ(exhausted, (std::vector<int>{28, 128, 178}));
-  EXPECT_EQ(TimeLine::tickIndex(beforeIdle), 200);
+  EXPECT_EQ(Clock::tickIndex(beforeIdle), 200);
   EXPECT_EQ(afterIdle, 15.0f);
 }
 

@@ -21,11 +21,12 @@ const char* prefixOf(int kind) {
   }
 }
 
-// The first whole multiple of period strictly after time.
-long long nextRelease(int period, float time) {
-  long long release = static_cast<long long>(std::floor(time / static_cast<double>(period))) * period;
-  while (release > time) release -= period;
-  while (release <= time) release += period;
+// The first whole multiple of period strictly after time, compared as the
+// clock holds both.
+long long nextRelease(int period, Time time) {
+  long long release = static_cast<long long>(std::floor(Clock::toUnits(time) / period)) * period;
+  while (Clock::fromUnits(release) > time) release -= period;
+  while (Clock::fromUnits(release) <= time) release += period;
   return release;
 }
 
@@ -38,36 +39,31 @@ int markerColumn(double arrival) {
 
 }  // namespace
 
-Task::Task(TimeLine* timeLine, int kind, int period, float computation, int color)
-    : kind(kind), period(period), computation(computation), color(color), timeLine(timeLine), name(prefixOf(kind)) {
+Task::Task(TimeLine* timeLine, int kind, int period, float computation, Time work, int color)
+    : kind(kind), period(period), computation(computation), work(work), color(color), timeLine(timeLine),
+      name(prefixOf(kind)) {
   if (kind != kPeriodic) {
     server = std::make_unique<SporadicServer>();
-    budget = timeLine->addBudget(computation);
+    budget = timeLine->addBudget(work);
     budget->color = color;
   }
 }
 
 Task::~Task() = default;
 
+void Task::releaseJob() { executed = 0.0; }
+
 void Task::runPeriodic() {
-  if (periodPoint()) executed = 0.0f;
-  if (executed >= computation) running = false;
+  if (executed >= work) running = false;
   if (running) {
     if (isHigherRunning()) running = false;
-  } else if (computation > executed && !isHigherRunning()) {
+  } else if (work > executed && !isHigherRunning()) {
     running = true;
   }
   if (running) {
     drawExecutionMark(color);
-    executed = TimeLine::afterTick(executed);
+    executed = Clock::afterTick(executed);
   }
-}
-
-bool Task::periodPoint() const {
-  // Every period is a whole number of time units: a tick that begins none is
-  // no period point, and the others need a division by the period.
-  long long unit = timeLine->unitStartingNow();
-  return unit != TimeLine::kNoUnit && unit % period == 0;
 }
 
 bool Task::isHigherRunning() const { return timeLine->firstRunning < priority - 1; }
@@ -76,19 +72,19 @@ bool Task::isLowerRunning() const { return timeLine->lastRunningBefore > priorit
 
 bool Task::lowerTaskWillRun() const { return timeLine->lastPendingBefore > priority - 1; }
 
-float Task::getNextBusyTime() const {
-  float result = static_cast<float>(timeLine->timeSize);
+Time Task::getNextBusyTime() const {
+  Time result = Clock::fromUnits(timeLine->timeSize);
   if (isHigherRunning() || isLowerRunning()) return result;
   for (const auto& other : timeLine->tasks) {
     if (other.get() == this) continue;
     long long release = nextRelease(other->period, timeLine->currentTime);
-    if (release < static_cast<long long>(result)) result = static_cast<float>(release);
+    if (release < static_cast<long long>(Clock::toUnits(result))) result = Clock::fromUnits(release);
   }
   return result;
 }
 
 void Task::drawExecutionMark(int markColor) {
-  int x = static_cast<int>(TimeLine::tickIndex(timeLine->currentTime));
+  int x = static_cast<int>(Clock::tickIndex(timeLine->currentTime));
   drawColumn(bitmap.get(), x, bitmap->h - 2, bitmap->h - 10, markColor);
 }
 
@@ -100,7 +96,7 @@ bool Task::acceptRequest(const Aperiodic& request) {
   if (s.requestState == 0) s.requestState = 1;
   if (s.higherBusy != 0 || s.requestState != 1) return false;
   s.requestState = 2;
-  std::printf("Start run A: r %.1f at t %.1f\n", request.arrival, static_cast<double>(s.tickTime));
+  std::printf("Start run A: r %.1f at t %.1f\n", Clock::toUnits(request.arrival), Clock::toUnits(s.tickTime));
   return true;
 }
 
@@ -113,18 +109,18 @@ void Task::serveRequest(Aperiodic& request) {
   if (!running) return;
   if (request.start < 0.0) request.start = server->tickTime;
   drawExecutionMark(request.color);
-  executed = TimeLine::afterTick(executed);
+  executed = Clock::afterTick(executed);
 }
 
 bool Task::recordFinish(Aperiodic& request) {
   if (executed < request.execution) return false;
-  if (request.finish < 0.0) request.finish = static_cast<double>(server->tickTime) + 0.1;
+  if (request.finish < 0.0) request.finish = Clock::endOfTick(server->tickTime);
   return true;
 }
 
 void Task::retireRequest() {
   server->requestState = 0;
-  executed = 0.0f;
+  executed = 0.0;
   nextAperiodic();
 }
 
@@ -133,16 +129,16 @@ void Task::retireRequest() {
 void Task::beginPeriodicServerStep() {
   SporadicServer& s = *server;
   s.tickTime = timeLine->currentTime;
-  s.replenishPeriod = static_cast<float>(period);
+  s.replenishPeriod = Clock::fromUnits(period);
   s.higherBusy = isHigherRunning() ? 1 : 0;
-  if (s.tickTime == 0.0f) s.nextReplenishTime = s.replenishPeriod;
+  if (s.tickTime == 0.0) s.nextReplenishTime = s.replenishPeriod;
 }
 
 void Task::refillAtPeriod() {
   SporadicServer& s = *server;
-  if (TimeLine::tickIndex(s.tickTime) != TimeLine::tickIndex(s.nextReplenishTime)) return;
+  if (Clock::tickIndex(s.tickTime) != Clock::tickIndex(s.nextReplenishTime)) return;
   budget->replenishAll();
-  s.nextReplenishTime = s.nextReplenishTime + s.replenishPeriod;
+  s.nextReplenishTime = Clock::sum(s.nextReplenishTime, s.replenishPeriod);
 }
 
 void Task::serveCurrentRequest() {
@@ -190,14 +186,14 @@ void Task::trackHigherBusy() {
       s.higherBusy = 0;
       s.higherBusyEnd = s.tickTime;
     } else {
-      s.higherBusyEnd = static_cast<float>(timeLine->timeSize);
+      s.higherBusyEnd = Clock::fromUnits(timeLine->timeSize);
     }
   }
 }
 
 void Task::updateSystemBusy() {
   bool busy = isHigherRunning() || isLowerRunning() || running || lowerTaskWillRun() ||
-              (executed < computation && !budget->exhausted());
+              (executed < work && !budget->exhausted());
   server->systemBusy = busy ? 1 : 0;
 }
 
@@ -206,38 +202,38 @@ void Task::replenishSporadic() {
   budget->replenishAll();
   s.lastReplenishTime = s.tickTime;
   s.effectiveReplenishTime = s.tickTime;
-  s.nextReplenishTime = s.effectiveReplenishTime + s.replenishPeriod;
+  s.nextReplenishTime = Clock::sum(s.effectiveReplenishTime, s.replenishPeriod);
 }
 
 // A replenishment is due when the clock reaches its tick index or, because
 // the drifting clock skips some indexes, steps over it in this tick.
 bool Task::replenishmentDue(long long previousTickIndex) const {
-  long long due = TimeLine::tickIndex(server->nextReplenishTime);
-  long long now = TimeLine::tickIndex(server->tickTime);
+  long long due = Clock::tickIndex(server->nextReplenishTime);
+  long long now = Clock::tickIndex(server->tickTime);
   return due == now || (previousTickIndex < due && due < now);
 }
 
 void Task::setEffectiveReplenishTime() {
   SporadicServer& s = *server;
-  if (TimeLine::tickIndex(s.higherBusyEnd) == TimeLine::tickIndex(s.runStartTime)) {
+  if (Clock::tickIndex(s.higherBusyEnd) == Clock::tickIndex(s.runStartTime)) {
     s.effectiveReplenishTime = std::max(s.higherBusyStart, s.lastReplenishTime);
   } else if (s.runStartTime > s.higherBusyEnd) {
     s.effectiveReplenishTime = s.runStartTime;
   }
-  s.nextReplenishTime = s.effectiveReplenishTime + s.replenishPeriod;
+  s.nextReplenishTime = Clock::sum(s.effectiveReplenishTime, s.replenishPeriod);
 }
 
 void Task::runSampleSporadicServer() {
   SporadicServer& s = *server;
   bool replenishedThisTick = false;
-  long long previousTickIndex = TimeLine::tickIndex(s.tickTime);
+  long long previousTickIndex = Clock::tickIndex(s.tickTime);
   s.tickTime = timeLine->currentTime;
-  s.replenishPeriod = static_cast<float>(period);
+  s.replenishPeriod = Clock::fromUnits(period);
   trackHigherBusy();
   updateSystemBusy();
-  if (s.tickTime == 0.0f) {
-    s.effectiveReplenishTime = 0.0f;
-    s.lastReplenishTime = 0.0f;
+  if (s.tickTime == 0.0) {
+    s.effectiveReplenishTime = 0.0;
+    s.lastReplenishTime = 0.0;
     s.nextReplenishTime = s.replenishPeriod;
     budget->replenishAll();
     replenishedThisTick = true;
@@ -251,7 +247,7 @@ void Task::runSampleSporadicServer() {
     }
   } else if (s.systemBusy == 0 && s.nextReplenishTime > s.tickTime) {
     // The system is idle: bring the replenishment forward to the next release.
-    float nextBusy = getNextBusyTime();
+    Time nextBusy = getNextBusyTime();
     if (s.nextReplenishTime > nextBusy) s.nextReplenishTime = nextBusy;
   }
   if (replenishmentDue(previousTickIndex)) {
@@ -267,7 +263,7 @@ void Task::runSampleSporadicServer() {
     if (recordFinish(*request) && replenishedThisTick) retireRequest();
   }
   if (running || (s.requestState == 2 && s.higherBusy == 0)) budget->consume();
-  if (TimeLine::tickIndex(s.tickTime) == TimeLine::tickIndex(s.runStartTime)) setEffectiveReplenishTime();
+  if (Clock::tickIndex(s.tickTime) == Clock::tickIndex(s.runStartTime)) setEffectiveReplenishTime();
 }
 
 // ---- Row image ----
@@ -306,16 +302,18 @@ void Task::drawRequests() {
   for (std::size_t i = 0; i < aperiodics.size(); ++i) {
     const Aperiodic& request = *aperiodics[i];
     int textTop = i % 2 == 0 ? 15 : 25;
-    int x = markerColumn(request.arrival);
+    int x = markerColumn(Clock::toUnits(request.arrival));
     line(row, x, row->h - 1, x, textTop + 10, request.color);
-    textout_ex(row, font, format("A:%.1f,%.1f", request.arrival, request.execution).c_str(), x, textTop,
+    textout_ex(row, font,
+               format("A:%.1f,%.1f", Clock::toUnits(request.arrival), Clock::toUnits(request.execution)).c_str(), x,
+               textTop,
                request.color, magenta);
   }
 }
 
 // ---- Requests ----
 
-void Task::addAperiodic(float arrival, float execution, int color) {
+void Task::addAperiodic(Time arrival, Time execution, int color) {
   aperiodics.push_back(std::make_unique<Aperiodic>(arrival, execution, color));
 }
 
@@ -331,7 +329,7 @@ void Task::orderAperiodic() {
 
 void Task::showAperiodicResponseTime() const {
   for (const auto& request : aperiodics) {
-    std::printf("(A: r=%.1f, e=%.1f) - RT:%.1f\n", request->arrival, request->execution,
-                request->getResponseTime());
+    std::printf("(A: r=%.1f, e=%.1f) - RT:%.1f\n", Clock::toUnits(request->arrival),
+                Clock::toUnits(request->execution), Clock::toUnits(request->getResponseTime()));
   }
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Aperiodic.h"
+#include "Clock.h"
 #include "Bitmap.h"
 #include "SporadicServer.h"
 
@@ -25,7 +26,8 @@ class alignas(64) Task {
 
   // Server kinds also create their SporadicServer record and, through the
   // TimeLine, their Budget, which takes the task's colour.
-  Task(TimeLine* timeLine, int kind, int period, float computation, int color);
+  // work is the computation time as the Clock counts it (Clock::fromNumber).
+  Task(TimeLine* timeLine, int kind, int period, float computation, Time work, int color);
   virtual ~Task();
 
   // One tick: the rule of this task's kind. Inline, as the tick loop calls
@@ -40,7 +42,7 @@ class alignas(64) Task {
     }
   }
   void runPeriodic();
-  bool periodPoint() const;  // the current tick begins a new period
+  void releaseJob();         // a periodic task's period starts: its work starts over
 
   // Queries over the priority-ordered task list, valid while this task takes
   // its step: tasks ahead of it show this tick's flags, those behind it the
@@ -48,7 +50,7 @@ class alignas(64) Task {
   bool isHigherRunning() const;  // a task ahead of this one is running
   bool isLowerRunning() const;   // a task behind this one is running
   bool lowerTaskWillRun() const;  // a task behind this one still has work
-  float getNextBusyTime() const;  // the next release of any other task, at most the horizon
+  Time getNextBusyTime() const;  // the next release of any other task, at most the horizon
 
   void runSampleSporadicServer();
   void runDeferrableServer();
@@ -56,7 +58,7 @@ class alignas(64) Task {
 
   void make();  // builds the row image
 
-  void addAperiodic(float arrival, float execution, int color);
+  void addAperiodic(Time arrival, Time execution, int color);
   Aperiodic* getAperiodic() const;  // the request to serve next, or null
   void nextAperiodic();
   void orderAperiodic();  // by arrival
@@ -65,12 +67,13 @@ class alignas(64) Task {
   BitmapPtr bitmap;       // the row image; null until make
   int kind;               // a Kind
   int period;             // whole time units, at least 1
-  float computation;      // periodic: execution per period; server: capacity
+  float computation;      // periodic: execution per period; server: capacity; as read, for the tests and titles
+  Time work;              // computation as the Clock counts it
   int priority = 0;       // 1-based position in the TimeLine's tasks; 1 is highest
   int color;              // Allegro colour of the row's marks
   bool running = false;   // holds the processor in the current tick
   Budget* budget = nullptr;  // servers only; owned by the TimeLine
-  float executed = 0.0f;  // periodic: done in this job; server: service given to the current request
+  Time executed = 0.0;    // periodic: done in this job; server: service given to the current request
   TimeLine* timeLine;     // not owned
   std::string name;       // kind prefix: "T", "SS", "DS", "PS" or "UNKNOW"
   std::vector<std::unique_ptr<Aperiodic>> aperiodics;  // owned; by arrival once ordered

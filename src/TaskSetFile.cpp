@@ -68,8 +68,8 @@ std::string TaskSetFile::field(const char* what) {
   return token;
 }
 
-float TaskSetFile::readNumber(const char* what) {
-  std::string token = field(what);
+float TaskSetFile::readNumber(const char* what, std::string& token) {
+  token = field(what);
   char* end = nullptr;
   float value = std::strtof(token.c_str(), &end);
   if (end == token.c_str() || *end != '\0')
@@ -114,8 +114,8 @@ bool TaskSetFile::next(Record& record) {
   record.keyword = keyword;
   record.kind = kindOf(keyword);
   NumberNames names = numberNames(keyword, record.kind);
-  record.first = readNumber(names.first);
-  record.second = readNumber(names.second);
+  record.first = readNumber(names.first, record.firstText);
+  record.second = readNumber(names.second, record.secondText);
   record.red = readComponent("red component");
   record.green = readComponent("green component");
   record.blue = readComponent("blue component");

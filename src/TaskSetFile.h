@@ -17,6 +17,8 @@ class TaskSetFile {
     int kind = -1;        // the task kind the keyword creates, -1 for none
     float first = 0;      // period or arrival time, a finite number
     float second = 0;     // computation time, capacity or execution demand, finite
+    std::string firstText;   // the two numbers as written, for the exact clock
+    std::string secondText;
     int red = 0;          // colour components, taken as written
     int green = 0;
     int blue = 0;
@@ -45,7 +47,7 @@ class TaskSetFile {
  private:
   bool nextToken(std::string& token);
   std::string field(const char* what);
-  float readNumber(const char* what);
+  float readNumber(const char* what, std::string& token);
   int readComponent(const char* what);
   void checkTaskNumbers(const Record& record, const char* firstName, const char* secondName) const;
 

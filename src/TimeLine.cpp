@@ -55,11 +55,15 @@ TimeLine::TimeLine(const std::string& name) : name(name) {
 TimeLine::~TimeLine() = default;
 
 Task* TimeLine::addTask(int kind, int period, float computation, int color) {
-  tasks.push_back(std::make_unique<Task>(this, kind, period, computation, color));
+  return addTask(kind, period, computation, Clock::fromNumber(computation, ""), color);
+}
+
+Task* TimeLine::addTask(int kind, int period, float computation, Time work, int color) {
+  tasks.push_back(std::make_unique<Task>(this, kind, period, computation, work, color));
   return tasks.back().get();
 }
 
-Budget* TimeLine::addBudget(float capacity) {
+Budget* TimeLine::addBudget(Time capacity) {
   std::printf("new budget %d\n", static_cast<int>(budgets.size()));
   budgets.push_back(std::make_unique<Budget>(this, "Budget", capacity));
   return budgets.back().get();
@@ -79,10 +83,11 @@ void TimeLine::loadFile() {
     std::printf("<%s:%.1f:%.1f:%d,%d,%d>\n", record.keyword.c_str(), record.first, record.second, record.red,
                 record.green, record.blue);
     int color = makecol(record.red, record.green, record.blue);
+    Time second = Clock::fromNumber(record.second, record.secondText);
     if (record.kind >= 0) {
-      lastTask = addTask(record.kind, static_cast<int>(record.first), record.second, color);
+      lastTask = addTask(record.kind, static_cast<int>(record.first), record.second, second, color);
     } else if (record.keyword == "aperiodic" && lastTask) {
-      lastTask->addAperiodic(record.first, record.second, color);
+      lastTask->addAperiodic(Clock::fromNumber(record.first, record.firstText), second, color);
     }
   }
 }
@@ -180,11 +185,19 @@ void TimeLine::checkChartSize() const {
 }
 
 void TimeLine::makeTasks() {
+  pendingPeriodic.resize(static_cast<int>(tasks.size()));
   for (std::size_t i = 0; i < tasks.size(); ++i) {
-    tasks[i]->priority = static_cast<int>(i) + 1;
-    tasks[i]->make();
+    Task& task = *tasks[i];
+    int position = static_cast<int>(i);
+    task.priority = position + 1;
+    task.make();
     // The first tick's lowerTaskWillRun sees the tasks as built: with work.
-    if (tasks[i]->computation > tasks[i]->executed) lastPendingBefore = static_cast<int>(i);
+    if (task.work > task.executed) lastPendingBefore = position;
+    if (task.kind == Task::kPeriodic) {
+      releases.add(position, task.period);
+    } else {
+      serverPositions.push_back(position);
+    }
   }
   for (const auto& budget : budgets) budget->make();
 }
@@ -193,17 +206,46 @@ void TimeLine::beginTick() {
   firstRunning = INT_MAX;
   lastRunningNow = -1;
   lastPendingNow = -1;
+  long long unit = unitStartingNow();
+  if (unit == kNoUnit) return;
+  for (int position : releases.dueAt(unit)) {
+    Task& task = *tasks[position];
+    task.releaseJob();
+    pendingPeriodic.set(position, task.work > task.executed);
+  }
+}
+
+void TimeLine::stepBusyTasks() {
+  int highest = pendingPeriodic.first();
+  int ran = lastRunningBefore >= 0 && tasks[lastRunningBefore]->kind == Task::kPeriodic ? lastRunningBefore : -1;
+  std::size_t server = 0;
+  auto stepServersBefore = [&](int position) {
+    while (server < serverPositions.size() && serverPositions[server] < position) stepTask(serverPositions[server++]);
+  };
+  int first = std::min(highest, ran);
+  int second = std::max(highest, ran);
+  if (first >= 0) {
+    stepServersBefore(first);
+    stepTask(first);
+  }
+  if (second >= 0 && second != first) {
+    stepServersBefore(second);
+    stepTask(second);
+  }
+  stepServersBefore(INT_MAX);
 }
 
 void TimeLine::endTick() {
+  lastPendingNow = std::max(lastPendingNow, pendingPeriodic.last());
   lastRunningBefore = lastRunningNow;
   lastPendingBefore = lastPendingNow;
   for (const auto& budget : budgets) budget->run();
-  currentTime = afterTick(currentTime);
+  currentTime = Clock::afterTick(currentTime);
 }
 
 void TimeLine::executeTasks() {
-  while (currentTime < timeSize) {
+  Time horizon = Clock::fromUnits(timeSize);
+  while (currentTime < horizon) {
     if (stopSignal()) return;
     runTick();
   }
@@ -311,8 +353,8 @@ bool TimeLine::saveResponseTime() {
   for (const auto& task : tasks) {
     text += format("%s%d (%d, %.1f)\n", task->name.c_str(), task->priority, task->period, task->computation);
     for (const auto& request : task->aperiodics) {
-      text += format("\t(A: r=%.1f, e=%.1f) - RT:%.1f\n", request->arrival, request->execution,
-                     request->getResponseTime());
+      text += format("\t(A: r=%.1f, e=%.1f) - RT:%.1f\n", Clock::toUnits(request->arrival),
+                     Clock::toUnits(request->execution), Clock::toUnits(request->getResponseTime()));
     }
   }
   text += report;

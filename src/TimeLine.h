@@ -14,6 +14,9 @@
 
 #include "Bitmap.h"
 #include "Budget.h"
+#include "Clock.h"
+#include "PositionSet.h"
+#include "ReleaseCalendar.h"
 #include "Task.h"
 
 class TimeLine {
@@ -27,8 +30,10 @@ class TimeLine {
   explicit TimeLine(const std::string& name);
   ~TimeLine();
 
+  // work is the computation as the Clock counts it; by default the value read.
   Task* addTask(int kind, int period, float computation, int color);
-  Budget* addBudget(float capacity);
+  Task* addTask(int kind, int period, float computation, Time work, int color);
+  Budget* addBudget(Time capacity);
   void loadFile();
   void orderTasks();
   // The utilisation bound n(2^(1/n) - 1) as stored, single precision.
@@ -45,19 +50,21 @@ class TimeLine {
                                       long long memoryLimit);
   void makeTasks();
   void executeTasks();
-  // One tick: every task's step in priority order, every budget's plot step,
-  // then the clock advances. Public so that a test can stop between ticks.
+  // One tick: the jobs whose period starts are released, then the tasks
+  // that have something to do take their step in priority order, every
+  // budget takes its plot step, and the clock advances. Public so that a
+  // test can stop between ticks.
   void runTick() {
     beginTick();
-    for (int position = 0; position < static_cast<int>(tasks.size()); ++position) stepTask(position);
+    stepBusyTasks();
     endTick();
   }
 
-  // The three steps of a tick; a test may take them itself to look at the
-  // tasks between their steps.
-  void beginTick();
-  // The task at this position takes its step. Inline: it runs for every
-  // task in every tick.
+  // The steps of a tick; a test may take them itself, stepping every task,
+  // to look at the tasks between their steps: that gives the same ticks.
+  void beginTick();  // the summary of the tick starts empty; the due jobs are released
+  // The task at this position takes its step. Inline: it runs for the busy
+  // tasks in every tick.
   void stepTask(int position) {
     Task& task = *tasks[position];
     task.run();
@@ -65,8 +72,15 @@ class TimeLine {
       firstRunning = std::min(firstRunning, position);
       lastRunningNow = position;
     }
-    if (task.computation > task.executed) lastPendingNow = position;
+    bool pending = task.work > task.executed;
+    if (pending) lastPendingNow = position;
+    if (task.kind == Task::kPeriodic) pendingPeriodic.set(position, pending);
   }
+  // Steps only the tasks whose step can change anything: every server, the
+  // highest-priority periodic task with work left (the only one that may
+  // run) and the one that ran in the last tick (which must stop). The step
+  // of any other periodic task changes nothing: it neither runs nor stops.
+  void stepBusyTasks();
   void endTick();               // budgets plot, the summary is kept, the clock advances
   void run();  // simulates the whole horizon, then composes the chart
 
@@ -80,13 +94,6 @@ class TimeLine {
   bool saveTimeLine();
   bool saveResponseTime();
 
-  // The clock after one more tick: the sum is formed in double precision and
-  // rounded to single precision, so the clock drifts from multiples of 0.1.
-  static float afterTick(float time) { return static_cast<float>(static_cast<double>(time) + 0.1); }
-  // The tick index (and pixel column) of a time: time x 10 formed exactly in
-  // double precision, truncated toward zero.
-  static long long tickIndex(float time) { return static_cast<long long>(static_cast<double>(time) * 10.0); }
-
   // The whole time unit at which the clock's tick begins (its tick index is a
   // multiple of 10), or kNoUnit when it begins none. Every periodic task asks
   // this in every tick, so it is worked out once per value of the clock.
@@ -94,7 +101,7 @@ class TimeLine {
   long long unitStartingNow() {
     if (currentTime != unitClock) {
       unitClock = currentTime;
-      long long index = tickIndex(currentTime);
+      long long index = Clock::tickIndex(currentTime);
       unitNow = index % 10 == 0 ? index / 10 : kNoUnit;
     }
     return unitNow;
@@ -104,7 +111,7 @@ class TimeLine {
   float zoom = 1.0f;       // scale at which the viewer shows the chart
   int posX = 50;           // the chart's top-left corner in the window, pixels
   int posY = 50;
-  float currentTime = 0.0f;  // the simulation clock, time units
+  Time currentTime = 0.0;  // the simulation clock
   std::vector<std::unique_ptr<Task>> tasks;  // by ascending period once ordered
   std::vector<std::unique_ptr<Budget>> budgets;  // one per server, in file order
   std::string name;        // base name of the task set
@@ -127,6 +134,9 @@ class TimeLine {
   // has taken its step.
   int lastRunningNow = -1;
   int lastPendingNow = -1;
-  float unitClock = NAN;  // the clock for which unitNow holds
+  PositionSet pendingPeriodic;  // the periodic tasks with work left
+  std::vector<int> serverPositions;  // the servers' positions, ascending
+  ReleaseCalendar releases;     // the periodic tasks' next releases
+  Time unitClock = NAN;  // the clock for which unitNow holds
   long long unitNow = kNoUnit;
 };

@@ -13,7 +13,7 @@ namespace {
 // The simulation clock after the given number of ticks.
 float clockAfter(int ticks) {
   float clock = 0.0f;
-  for (int i = 0; i < ticks; ++i) clock = TimeLine::afterTick(clock);
+  for (int i = 0; i < ticks; ++i) clock = Clock::afterTick(clock);
   return clock;
 }
 
@@ -23,7 +23,7 @@ std::vector<std::vector<long long>> runningColumns(TimeLine& timeLine, float unt
   std::vector<std::vector<long long>> columns(timeLine.tasks.size());
   testing::internal::CaptureStdout();
   while (timeLine.currentTime < until) {
-    long long column = TimeLine::tickIndex(timeLine.currentTime);
+    long long column = Clock::tickIndex(timeLine.currentTime);
     timeLine.runTick();
     for (std::size_t i = 0; i < timeLine.tasks.size(); ++i) {
       if (timeLine.tasks[i]->running) columns[i].push_back(column);
@@ -58,16 +58,16 @@ TEST(Clock, TickIndexTwentyTwoComesTwiceAndNinetyFourNever) {
   std::map<long long, int> ticksPerIndex;
   float clock = 0.0f;
   for (int tick = 1; tick <= 100; ++tick) {
-    ++ticksPerIndex[TimeLine::tickIndex(clock)];
-    clock = TimeLine::afterTick(clock);
+    ++ticksPerIndex[Clock::tickIndex(clock)];
+    clock = Clock::afterTick(clock);
   }
   for (long long index = 0; index < 100; ++index) {
     int expected = index == 22 ? 2 : index == 94 ? 0 : 1;
     EXPECT_EQ(ticksPerIndex[index], expected) << "index " << index;
   }
-  EXPECT_EQ(TimeLine::tickIndex(clockAfter(22)), 22);  // the 23rd tick, clock 2.2000000477
-  EXPECT_EQ(TimeLine::tickIndex(clockAfter(23)), 22);  // the 24th tick, clock 2.29999995
-  EXPECT_EQ(TimeLine::tickIndex(clockAfter(95)), 95);  // the 96th tick, clock 9.5
+  EXPECT_EQ(Clock::tickIndex(clockAfter(22)), 22);  // the 23rd tick, clock 2.2000000477
+  EXPECT_EQ(Clock::tickIndex(clockAfter(23)), 22);  // the 24th tick, clock 2.29999995
+  EXPECT_EQ(Clock::tickIndex(clockAfter(95)), 95);  // the 96th tick, clock 9.5
 }
 
 // A task that never finishes runs in every tick, so its executed time has

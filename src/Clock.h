@@ -1,0 +1,65 @@
+// How the simulation counts time. The drifting clock, the default, is the
+// model's own: every time is a single-precision number and the clock advances
+// by adding 0.1 in double precision and rounding to single precision, so it
+// drifts from exact tenths (3.0 becomes 2.9999993). The exact clock
+// (--exact-clock) keeps every time as a whole number of millionths of a time
+// unit, so the clock after n ticks is exactly n/10.
+//
+// A Time holds either kind in a double: a single-precision value widened, or
+// a whole count of millionths, which a double holds exactly far beyond the
+// longest horizon (2^53 millionths is over 9,000 million time units). Every
+// step that the two clocks take differently goes through Clock, so the rest
+// of the simulation is written once for both.
+#pragma once
+
+#include <string>
+
+using Time = double;
+
+class Clock {
+ public:
+  static constexpr double kMillionths = 1e6;  // exact clock: counts per time unit
+
+  // Chooses the clock for every simulation that follows in this process.
+  static void useExact(bool exact);
+  static bool isExact() { return exact; }
+
+  // One tick: 0.1 time unit.
+  static Time tick() { return exact ? 100000.0 : 0.1; }
+
+  // The clock after one more tick.
+  static Time afterTick(Time time) {
+    return exact ? time + 100000.0 : static_cast<float>(time + 0.1);
+  }
+
+  // The tick index (and pixel column) of a time: time x 10, truncated toward
+  // zero; the drifting product is formed exactly in double precision.
+  static long long tickIndex(Time time) {
+    return exact ? static_cast<long long>(time) / 100000 : static_cast<long long>(time * 10.0);
+  }
+
+  // A whole number of time units as the clock holds it.
+  static Time fromUnits(long long units) {
+    return exact ? static_cast<double>(units) * kMillionths : static_cast<float>(units);
+  }
+
+  // A number of the task set: the single-precision value read, or, on the
+  // exact clock, its decimal text rounded to the nearest millionth.
+  static Time fromNumber(float value, const std::string& written);
+
+  // The sum of two times as the clock forms it: in single precision on the
+  // drifting clock.
+  static Time sum(Time a, Time b) {
+    return exact ? a + b : static_cast<float>(a) + static_cast<float>(b);
+  }
+
+  // A time one tick later, formed in double precision and not rounded to
+  // single precision: how a request's finish is recorded.
+  static Time endOfTick(Time time) { return exact ? time + 100000.0 : time + 0.1; }
+
+  // A time in time units, for reports and pictures.
+  static double toUnits(Time time) { return exact ? time / kMillionths : time; }
+
+ private:
+  static bool exact;  // false: the drifting single-precision clock
+};

@@ -1,0 +1,32 @@
+// When each periodic task is released next, so that a tick finds the tasks
+// whose period starts in it without asking every task. A task's period
+// starts in a tick that begins a whole time unit (its tick index is a
+// multiple of 10) that is a multiple of the period. The drifting clock may
+// begin the same unit in two ticks in a row, which releases the same tasks
+// again, or skip a unit, which releases nobody there.
+#pragma once
+
+#include <climits>
+#include <vector>
+
+class ReleaseCalendar {
+ public:
+  // A task at this position with this period, first released at unit 0.
+  void add(int position, int period);
+
+  // The positions of the tasks released at this whole time unit, in no
+  // particular order. Units must not decrease from one call to the next.
+  const std::vector<int>& dueAt(long long unit);
+
+ private:
+  struct Entry {
+    long long unit;  // the next multiple of period not yet reached
+    int position;    // the task's position in the priority order
+    int period;      // whole time units
+  };
+  static bool later(const Entry& a, const Entry& b) { return a.unit > b.unit; }
+
+  std::vector<Entry> heap;      // a min-heap on unit
+  std::vector<int> due;         // the answer for dueUnit
+  long long dueUnit = LLONG_MIN;  // the unit of the last call
+};
