@@ -134,7 +134,8 @@ TEST(EnvironmentFaults, TaskSetRemovedWhileBeingRead) {
   };
   const Case cases[] = {
       {"the whole set arrives", "periodic 10 2 0 0 255\n", 0, ""},
-      {"the writer stops inside a record", "periodic 10 2 0", 1, "set.in:3:16: error: expected the green component, got the end of the file\n"},
+      {"the writer stops inside a record", "periodic 10 2 0", 1,
+       "set.in:3:16: error: expected the green component, got the end of the file\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -254,17 +254,21 @@ int TaskSetFile::readComponent(const char* what) {
 // rounded them (2147483647 is read as 2147483648).
 void TaskSetFile::checkTaskNumbers(const Record& record, const Token& second, const char* firstName,
                                    const char* secondName) const {
-  if (record.first < 1.0f)
+  const std::string firstText = shown(record.firstText);
+  if (record.first < 1.0f) {
     throw std::runtime_error(
-        error(record.firstAt, format("expected a %s of at least 1, got %s", firstName, shown(record.firstText).c_str())));
-  if (record.first >= 2147483648.0f)
-    throw std::runtime_error(error(record.firstAt, format("expected a %s of at most %d, got %s, read as %.0f in single "
-                                                          "precision",
-                                                          firstName, INT_MAX, shown(record.firstText).c_str(),
+        error(record.firstAt, format("expected a %s of at least 1, got %s", firstName, firstText.c_str())));
+  }
+  if (record.first >= 2147483648.0f) {
+    throw std::runtime_error(error(record.firstAt, format("expected a %s of at most %d, got %s, read as %.0f in "
+                                                          "single precision",
+                                                          firstName, INT_MAX, firstText.c_str(),
                                                           static_cast<double>(record.first))));
-  if (record.second < 0.0f)
+  }
+  if (record.second < 0.0f) {
     throw std::runtime_error(
         error(second.at, format("expected a %s of 0 or more, got %s", secondName, shown(second.text).c_str())));
+  }
 }
 
 void TaskSetFile::warnAboutKeyword(const Record& record) const {

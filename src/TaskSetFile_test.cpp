@@ -97,7 +97,8 @@ struct DiagnosticCase {
 
 TEST(TaskSetFile, DiagnosticsPointAtLineAndColumn) {
   ScratchDirectory scratch;
-  const std::string anyKeyword = "expected periodic, simple_sporadic_server, deferrable_server, pooling_server or aperiodic";
+  const std::string anyKeyword =
+      "expected periodic, simple_sporadic_server, deferrable_server, pooling_server or aperiodic";
   const DiagnosticCase cases[] = {
       // Errors
       {"word for a number", "periodic 5 1 0 0 0 periodic 8 x 0 0 0\n",

@@ -75,7 +75,9 @@ void TimeLine::loadFile() {
     if (record.kind >= 0) {
       // Refused at the record that makes it too long, before anything is simulated.
       hyperperiod = withPeriod(hyperperiod, static_cast<int>(record.first));
-      if (hyperperiod > kLongestHorizon) throw std::runtime_error(file.error(record.firstAt, hyperperiodTooLong(hyperperiod)));
+      if (hyperperiod > kLongestHorizon) {
+        throw std::runtime_error(file.error(record.firstAt, hyperperiodTooLong(hyperperiod)));
+      }
     }
     std::printf("<%s:%.1f:%.1f:%d,%d,%d>\n", record.keyword.c_str(), record.first, record.second, record.red,
                 record.green, record.blue);
@@ -105,7 +107,7 @@ void TimeLine::addRequest(const TaskSetFile& file, const TaskSetFile::Record& re
   serverRequests.push_back({record.firstAt, record.firstText, record.first});
 }
 
-void TimeLine::warnAboutRequestTimes() const {
+void TimeLine::warnAboutRequestTimes() {
   const std::string path = name + ".in";
   for (const RequestSource& request : serverRequests) {
     if (request.arrival < 0.0f) {
@@ -120,6 +122,7 @@ void TimeLine::warnAboutRequestTimes() const {
                                        TaskSetFile::shown(request.arrivalText).c_str(), timeSize)));
     }
   }
+  serverRequests = {};
 }
 
 void TimeLine::orderTasks() {

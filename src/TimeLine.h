@@ -38,8 +38,9 @@ class TimeLine {
   bool computeSchadulingAccurate();
   void computeTimeSize();
   // Warns about each request given to a server that arrives before 0 or at or
-  // after the horizon, at its place in the file. Needs the horizon.
-  void warnAboutRequestTimes() const;
+  // after the horizon, at its place in the file. Needs the horizon; frees the
+  // places kept for it, as nothing else needs them.
+  void warnAboutRequestTimes();
   void checkChartSize() const;
 
   // Why a chart of this horizon with these rows cannot be held, or an empty
