@@ -98,6 +98,11 @@ TEST(Entry, BadInputIsRefusedWithOneLineAndNoFiles) {
        afterWindow("bad.in:2:13: error: expected a finite number for the execution time, got 'NAN'")},
       {"nan in an ignored record", Input::kFile, "other 1 nan 0 0 0\n",
        afterWindow("bad.in:1:9: error: expected a finite number for the second number, got 'nan'")},
+      {"NUL byte inside a field", Input::kFile, std::string("periodic 7\0garbage 1 0 0 0\n", 27),
+       afterWindow("bad.in:1:11: error: a NUL byte, expected text")},
+      {"period that single precision rounds up to 2^31", Input::kFile, "# one task\nperiodic 2147483647 1 0 0 0\n",
+       afterWindow("bad.in:2:10: error: expected a period of at most 2147483647, got 2147483647, read as 2147483648 "
+                   "in single precision")},
       {"nan colour", Input::kFile, "periodic 5 1 nan 0 0\n",
        afterWindow("bad.in:1:14: error: expected a whole number for the red component, got 'nan'")},
       // The response-time iteration would never end on (2, -1), (3, 1).
