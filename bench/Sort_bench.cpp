@@ -3,13 +3,22 @@
 // goal is under 100 ms; the exchange sort it replaces took hours at this size.
 #include <benchmark/benchmark.h>
 
+#include <ctime>
+
 #include <algorithm>
-#include <chrono>
 #include <random>
 
 #include "BenchSupport.h"
 
 namespace {
+
+// The CPU time of this thread, in seconds: the machine may be shared, and
+// time spent waiting for a processor is not time spent sorting.
+double threadSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return now.tv_sec + now.tv_nsec * 1e-9;
+}
 
 void BM_OrderRequests(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
@@ -23,9 +32,9 @@ void BM_OrderRequests(benchmark::State& state) {
   for (auto _ : state) {
     server.aperiodics.clear();
     for (int i = 0; i < count; ++i) server.addAperiodic(tenth(random) * 0.1f, 1.0f, 0);
-    auto start = std::chrono::steady_clock::now();
+    double start = threadSeconds();
     server.orderAperiodic();
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double seconds = threadSeconds() - start;
     state.SetIterationTime(seconds);
     best = std::min(best, seconds);
   }
