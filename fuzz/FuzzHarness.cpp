@@ -5,11 +5,23 @@
 #include <numeric>
 #include <stdexcept>
 
+#include "Diagnostics.h"
 #include "Format.h"
 #include "TaskSetFile.h"
 #include "TimeLine.h"
 
 namespace {
+
+// Warnings about generated sets would drown the fuzzer's own output; the
+// setting is given back afterwards, as the tests replay the corpus in-process.
+class QuietWarnings {
+ public:
+  QuietWarnings() : wasQuiet(isQuiet()) { setQuiet(true); }
+  ~QuietWarnings() { setQuiet(wasQuiet); }
+
+ private:
+  bool wasQuiet;
+};
 
 bool isTaskKeyword(const std::string& keyword) {
   return keyword == "periodic" || keyword == "simple_sporadic_server" || keyword == "deferrable_server" ||
@@ -79,6 +91,7 @@ void checkChart(const TimeLine& timeLine) {
 }  // namespace
 
 void runTaskSetBytes(const std::uint8_t* data, std::size_t size, const std::string& directory) {
+  QuietWarnings quiet;
   const std::string name = directory + "/set";
   std::ofstream(name + ".in", std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data), size);
   if (!smallEnough(name + ".in")) return;

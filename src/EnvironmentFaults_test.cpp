@@ -12,11 +12,11 @@ namespace {
 
 
 // Runs plenvar in the current directory as runPlenvar does, behind a prefix
-// command (a resource limit, another user). Standard output goes through a
-// pipe, which no file size limit cuts short.
+// command (a resource limit, another user). Standard output and standard
+// error go through pipes, which no file size limit cuts short.
 ProgramRun runPlenvarBehind(const std::string& prefix, const std::string& name) {
-  std::string command = "{ " + prefix + " env -u DISPLAY '" + PLENVAR_BINARY + "' '" + name +
-                        "' 2>.stderr </dev/null; echo $? >.status; } | cat >.stdout";
+  std::string command = "{ { " + prefix + " env -u DISPLAY '" + PLENVAR_BINARY + "' '" + name +
+                        "' 2>&1 >&3 3>&- </dev/null; echo $? >.status; } | cat >.stderr; } 3>&1 | cat >.stdout";
   ProgramRun run;
   std::system(command.c_str());
   run.status = std::stoi(readFile(".status"));
@@ -48,8 +48,19 @@ TEST(EnvironmentFaults, UnwritableOutputDirectoryKeepsTheOldFiles) {
   EXPECT_FALSE(temporaryFilesLeft("locked"));
 }
 
+// Standard error without the warnings about the task set.
+std::string withoutWarnings(const std::string& err) {
+  std::istringstream lines(err);
+  std::string kept;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find(": warning: ") == std::string::npos) kept += line + "\n";
+  }
+  return kept;
+}
+
 // A set whose report (342,000 bytes: 9,000 request lines of 38 bytes) is
-// larger than its image (1000 x 80 pixels, 240,054 bytes).
+// larger than its image (1000 x 80 pixels, 240,054 bytes). Its requests,
+// on a periodic task, are each warned about.
 std::string setWithLongReport() {
   std::string text = "periodic 5 1 255 0 0\n";
   for (int i = 0; i < 9000; ++i) text += "aperiodic 1000000000 1 0 0 255\n";
@@ -75,7 +86,7 @@ TEST(EnvironmentFaults, FileSizeLimitLeavesNoHalfWrittenFile) {
     ProgramRun run = runPlenvarBehind("prlimit --fsize=" + std::to_string(c.limit), "set");
     EXPECT_EQ(run.status, 1);
     std::string imageLine = "Cannot write set.bmp\n";
-    EXPECT_EQ(run.err, kNoWindow + (c.imageWritten ? "" : imageLine) + "Cannot write set.out\n");
+    EXPECT_EQ(withoutWarnings(run.err), kNoWindow + (c.imageWritten ? "" : imageLine) + "Cannot write set.out\n");
     EXPECT_EQ(run.out.find("Writting set.out"), std::string::npos);
     EXPECT_EQ(run.out.find("Writting set.bmp") != std::string::npos, c.imageWritten);
     if (c.imageWritten) {
@@ -123,7 +134,8 @@ TEST(EnvironmentFaults, TaskSetRemovedWhileBeingRead) {
   };
   const Case cases[] = {
       {"the whole set arrives", "periodic 10 2 0 0 255\n", 0, ""},
-      {"the writer stops inside a record", "periodic 10 2 0", 1, "set.in: record 3: expected the green component, got the end of the file\n"},
+      {"the writer stops inside a record", "periodic 10 2 0", 1,
+       "set.in:3:16: error: expected the green component, got the end of the file\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

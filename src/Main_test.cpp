@@ -56,6 +56,9 @@ TEST(Entry, BadInputIsRefusedWithOneLineAndNoFiles) {
   const std::string longName(30, 'n');
   const std::string keyword79(79, 'k');
   const std::string keyword80(80, 'k');
+  const std::string unknown79 = "bad.in:1:1: warning: unknown keyword '" + std::string(40, 'k') +
+                                "...' ignored; expected periodic, simple_sporadic_server, deferrable_server, "
+                                "pooling_server or aperiodic\n";
   const std::string hyperperiod =
       "the hyperperiod of the periods reaches 9998000099 time units, a chart 99980000990 pixels wide; expected at "
       "most 214748364 time units, so that the chart's width fits an int";
@@ -66,44 +69,50 @@ TEST(Entry, BadInputIsRefusedWithOneLineAndNoFiles) {
       {"missing file", Input::kMissing, "", afterWindow("Cannot open bad.in")},
       {"read error", Input::kDirectory, "", afterWindow("Cannot read bad.in: Is a directory")},
       {"word for the period", Input::kFile, "periodic 5 1 255 0 0\nperiodic five 2 0 0 0\n",
-       afterWindow("bad.in: record 2: expected a number for the period, got 'five'")},
+       afterWindow("bad.in:2:10: error: expected a number for the period, got 'five'")},
       {"word for a colour", Input::kFile, "aperiodic 1 1 0 zero 0\n",
-       afterWindow("bad.in: record 1: expected a whole number for the green component, got 'zero'")},
+       afterWindow("bad.in:1:17: error: expected a whole number for the green component, got 'zero'")},
       {"colour beyond int", Input::kFile, "periodic 5 1 99999999999 0 0\n",
-       afterWindow("bad.in: record 1: expected a whole number that fits an int for the red component, got "
+       afterWindow("bad.in:1:14: error: expected a whole number that fits an int for the red component, got "
                    "'99999999999'")},
       {"cut short in the colour", Input::kFile, "periodic 5 1 255 0 0\nperiodic 8 2 0 160",
-       afterWindow("bad.in: record 2: expected the blue component, got the end of the file")},
+       afterWindow("bad.in:2:19: error: expected the blue component, got the end of the file")},
       {"cut short after the keyword", Input::kFile, "periodic 5 1 255 0 0\nperiodic\n\n",
-       afterWindow("bad.in: record 2: expected the period, got the end of the file")},
+       afterWindow("bad.in:2:9: error: expected the period, got the end of the file")},
       {"keyword of 80 characters", Input::kFile, keyword79 + " 1 1 0 0 0\n" + keyword80 + " 1 1 0 0 0\n",
-       afterWindow("bad.in: record 2: expected a keyword of at most 79 characters, got one of 80")},
+       kNoWindow + unknown79 + "bad.in:2:1: error: expected a keyword of at most 79 characters, got one of 80\n"},
       {"period truncating to 0", Input::kFile, "periodic 0.5 1 0 0 0\n",
-       afterWindow("bad.in: record 1: expected a period of at least 1, got 0.5")},
+       afterWindow("bad.in:1:10: error: expected a period of at least 1, got 0.5")},
       {"period beyond int", Input::kFile, "periodic 3e9 1 0 0 0\n",
-       afterWindow("bad.in: record 1: expected a period of at most 2147483647, got 3e+09")},
+       afterWindow("bad.in:1:10: error: expected a period of at most 2147483647, got 3e9, read as 3000000000 in single "
+                   "precision")},
       {"nan period", Input::kFile, "periodic nan 1 0 0 0\n",
-       afterWindow("bad.in: record 1: expected a finite number for the period, got 'nan'")},
+       afterWindow("bad.in:1:10: error: expected a finite number for the period, got 'nan'")},
       {"period overflowing to inf", Input::kFile, "periodic 1e39 1 0 0 0\n",
-       afterWindow("bad.in: record 1: expected a finite number for the period, got '1e39'")},
+       afterWindow("bad.in:1:10: error: expected a finite number for the period, got '1e39'")},
       {"inf capacity", Input::kFile, "deferrable_server 5 inf 0 0 0\n",
-       afterWindow("bad.in: record 1: expected a finite number for the capacity, got 'inf'")},
+       afterWindow("bad.in:1:21: error: expected a finite number for the capacity, got 'inf'")},
       {"-inf arrival", Input::kFile, "periodic 5 1 0 0 0\naperiodic -inf 1 0 0 0\n",
-       afterWindow("bad.in: record 2: expected a finite number for the arrival time, got '-inf'")},
+       afterWindow("bad.in:2:11: error: expected a finite number for the arrival time, got '-inf'")},
       {"NAN execution", Input::kFile, "periodic 5 1 0 0 0\naperiodic 1 NAN 0 0 0\n",
-       afterWindow("bad.in: record 2: expected a finite number for the execution time, got 'NAN'")},
+       afterWindow("bad.in:2:13: error: expected a finite number for the execution time, got 'NAN'")},
       {"nan in an ignored record", Input::kFile, "other 1 nan 0 0 0\n",
-       afterWindow("bad.in: record 1: expected a finite number for the second number, got 'nan'")},
+       afterWindow("bad.in:1:9: error: expected a finite number for the second number, got 'nan'")},
+      {"NUL byte inside a field", Input::kFile, std::string("periodic 7\0garbage 1 0 0 0\n", 27),
+       afterWindow("bad.in:1:11: error: a NUL byte, expected text")},
+      {"period that single precision rounds up to 2^31", Input::kFile, "# one task\nperiodic 2147483647 1 0 0 0\n",
+       afterWindow("bad.in:2:10: error: expected a period of at most 2147483647, got 2147483647, read as 2147483648 "
+                   "in single precision")},
       {"nan colour", Input::kFile, "periodic 5 1 nan 0 0\n",
-       afterWindow("bad.in: record 1: expected a whole number for the red component, got 'nan'")},
+       afterWindow("bad.in:1:14: error: expected a whole number for the red component, got 'nan'")},
       // The response-time iteration would never end on (2, -1), (3, 1).
       {"negative computation time", Input::kFile, "periodic 2 -1 0 0 0\nperiodic 3 1 0 0 0\n",
-       afterWindow("bad.in: record 1: expected a computation time of 0 or more, got -1")},
+       afterWindow("bad.in:1:12: error: expected a computation time of 0 or more, got -1")},
       {"negative capacity", Input::kFile, "periodic 3 1 0 0 0\npooling_server 4 -0.5 0 0 255\n",
-       afterWindow("bad.in: record 2: expected a capacity of 0 or more, got -0.5")},
+       afterWindow("bad.in:2:18: error: expected a capacity of 0 or more, got -0.5")},
       {"hyperperiod too long for the chart", Input::kFile,
        "periodic 99991 1 0 0 0\nperiodic 99989 1 0 0 0\nperiodic 99971 1 0 0 0\n",
-       afterWindow("bad.in: record 2: " + hyperperiod)},
+       afterWindow("bad.in:2:10: error: " + hyperperiod)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -29,6 +29,7 @@ class RowTest : public testing::Test {
       task->addAperiodic(request.arrival, request.execution,
                          makecol(request.colour.r, request.colour.g, request.colour.b));
     }
+    task->orderAperiodic();
     task->make();
     return task;
   }

@@ -269,7 +269,6 @@ void Task::runSampleSporadicServer() {
 // ---- Row image ----
 
 void Task::make() {
-  orderAperiodic();
   bitmap = createBitmap(timeLine->timeSize * 10, kRowHeight);
   BITMAP* row = bitmap.get();
   int magenta = makecol(255, 0, 255);

@@ -56,12 +56,12 @@ class alignas(64) Task {
   void runDeferrableServer();
   void runPoolingServer();
 
-  void make();  // builds the row image
+  void make();  // builds the row image; the requests must be ordered already
 
   void addAperiodic(Time arrival, Time execution, int color);
   Aperiodic* getAperiodic() const;  // the request to serve next, or null
   void nextAperiodic();
-  void orderAperiodic();  // by arrival
+  void orderAperiodic();  // by arrival, once, before make
   void showAperiodicResponseTime() const;
 
   BitmapPtr bitmap;       // the row image; null until make

@@ -1,9 +1,13 @@
 // Reads the records of a task-set file (name.in): six fields separated by any
 // white space, a keyword, two decimal numbers and the red, green and blue
-// components of a colour. Every field is checked as it is read, and the
-// numbers of a task record against what the simulation can take, so a record
-// is handed out only when it can be used; anything else is refused with a
-// message that names the file, the record and what was expected.
+// components of a colour; '#' starts a comment that runs to the end of its
+// line. Every field is checked as it is read, and the numbers of a task record
+// against what the simulation can take, so a record is handed out only when
+// it can be used; anything else is refused with a message of the form
+// "FILE:LINE:COLUMN: error: ...", which editors jump to. Records that can be
+// used but probably do not do what was meant are shown with the same form as
+// warnings. The whole file is read at once, up to a size limit, so that a
+// device or a pipe that never ends cannot use up the memory.
 #pragma once
 
 #include <cstddef>
@@ -11,48 +15,92 @@
 
 class TaskSetFile {
  public:
+  // Where something is written in the file: both counted from 1; the column
+  // counts bytes, so a tab is one column.
+  struct Position {
+    int line = 0;
+    int column = 0;
+  };
+
   // One record as written in the file.
   struct Record {
     std::string keyword;  // at most kMaxKeyword characters
     int kind = -1;        // the task kind the keyword creates, -1 for none
     float first = 0;      // period or arrival time, a finite number
     float second = 0;     // computation time, capacity or execution demand, finite
-    std::string firstText;   // the two numbers as written, for the exact clock
-    std::string secondText;
     int red = 0;          // colour components, taken as written
     int green = 0;
     int blue = 0;
+    std::string firstText;   // the two numbers as written
+    std::string secondText;
+    Position keywordAt;      // where the keyword starts
+    Position firstAt;        // where the first number starts
   };
 
   static constexpr std::size_t kMaxKeyword = 79;
+  // The largest file read: far beyond any real task set (a million requests
+  // take about 30 MiB), and it stops a device or an endless pipe.
+  static constexpr std::size_t kSizeLimit = std::size_t(256) << 20;
 
   // The task kind that a keyword creates, or -1 for a keyword that creates
   // no task. Keywords are compared exactly, letter case included.
   static int kindOf(const std::string& keyword);
 
+  // A token as messages show it: at most 40 bytes and then "...", control
+  // and non-ASCII bytes written as \xNN, so that any token gives a short
+  // line that a terminal shows as it is. quoted puts it between single quotes.
+  static std::string shown(const std::string& token);
+  static std::string quoted(const std::string& token);
+
+  // "<path>:<line>:<column>: <severity>: <problem>", the form of every
+  // message about something written in a task-set file.
+  static std::string located(const std::string& path, Position at, const char* severity,
+                             const std::string& problem);
+
   // Reads the whole file at path. Throws std::runtime_error with "Cannot open
-  // <path>" when it cannot be opened, or a message naming the read error.
-  explicit TaskSetFile(const std::string& path);
+  // <path>" when it cannot be opened, "Cannot read <path>: <reason>" when
+  // reading fails, and a message at its place for a file larger than
+  // sizeLimit bytes or holding a NUL byte. A stop signal that arrives while
+  // it waits throws Stopped.
+  explicit TaskSetFile(const std::string& path, std::size_t sizeLimit = kSizeLimit);
 
   // Fills record with the next record and returns true, or returns false at
   // the end of the file. Throws std::runtime_error for a record that cannot
   // be used: a field missing or not converting, a keyword too long, or a task
   // whose period is not a whole number from 1 to INT_MAX or whose computation
-  // time or capacity is negative.
+  // time or capacity is negative. Warns about an unknown keyword, a period
+  // whose decimals are dropped and a periodic task that needs more than its
+  // period.
   bool next(Record& record);
 
-  // "<path>: record <n>: <problem>", the form of every message about a record.
-  std::string where(const std::string& problem) const;
+  // The message of an error, or shows a warning, at a place in this file.
+  std::string error(Position at, const std::string& problem) const;
+  void warnAt(Position at, const std::string& problem) const;
 
  private:
-  bool nextToken(std::string& token);
-  std::string field(const char* what);
-  float readNumber(const char* what, std::string& token);
+  // A field as written and where it starts.
+  struct Token {
+    std::string text;
+    Position at;
+  };
+
+  void readFile(std::size_t sizeLimit);
+  void refuseNulBytes() const;
+  Position here() const;
+  void skipBlanksAndComments();
+  bool nextToken(Token& token);
+  Token field(const char* what);
+  float readNumber(const Token& token, const char* what) const;
   int readComponent(const char* what);
-  void checkTaskNumbers(const Record& record, const char* firstName, const char* secondName) const;
+  void checkTaskNumbers(const Record& record, const Token& second, const char* firstName,
+                        const char* secondName) const;
+  void warnAboutKeyword(const Record& record) const;
+  void warnAboutTaskNumbers(const Record& record, const Token& second) const;
 
   std::string path;
-  std::string text;
-  std::size_t position = 0;
-  int number = 0;
+  std::string text;           // the whole file
+  std::size_t position = 0;   // offset of the next byte to read in text
+  int line = 1;               // the line of the byte at position
+  std::size_t lineStart = 0;  // offset of the first byte of that line
+  Position afterLastToken;    // just after the last token read: where a missing field was due
 };

@@ -9,10 +9,10 @@
 #include <numeric>
 #include <stdexcept>
 
+#include "Diagnostics.h"
 #include "Format.h"
 #include "Signals.h"
 #include "SortByExchange.h"
-#include "TaskSetFile.h"
 
 namespace {
 
@@ -43,6 +43,7 @@ TimeLine::TimeLine(const std::string& name) : name(name) {
   loadFile();
   orderTasks();
   computeTimeSize();
+  warnAboutRequestTimes();
   checkChartSize();
   std::printf(computeSchadulingSufficient() ? "Sufficient: Accepted scheduling...\n"
                                             : "Suficient: Not accepted scheduling...\n");
@@ -78,7 +79,9 @@ void TimeLine::loadFile() {
     if (record.kind >= 0) {
       // Refused at the record that makes it too long, before anything is simulated.
       hyperperiod = withPeriod(hyperperiod, static_cast<int>(record.first));
-      if (hyperperiod > kLongestHorizon) throw std::runtime_error(file.where(hyperperiodTooLong(hyperperiod)));
+      if (hyperperiod > kLongestHorizon) {
+        throw std::runtime_error(file.error(record.firstAt, hyperperiodTooLong(hyperperiod)));
+      }
     }
     std::printf("<%s:%.1f:%.1f:%d,%d,%d>\n", record.keyword.c_str(), record.first, record.second, record.red,
                 record.green, record.blue);
@@ -86,10 +89,46 @@ void TimeLine::loadFile() {
     Time second = Clock::fromNumber(record.second, record.secondText);
     if (record.kind >= 0) {
       lastTask = addTask(record.kind, static_cast<int>(record.first), record.second, second, color);
-    } else if (record.keyword == "aperiodic" && lastTask) {
-      lastTask->addAperiodic(Clock::fromNumber(record.first, record.firstText), second, color);
+    } else if (record.keyword == "aperiodic") {
+      addRequest(file, record, lastTask, color);
     }
   }
+  if (tasks.empty()) warn(name + ".in: warning: the task set has no task; the chart shows only the time axis");
+}
+
+// A request belongs to the task record read last; only a server serves it.
+void TimeLine::addRequest(const TaskSetFile& file, const TaskSetFile::Record& record, Task* lastTask, int color) {
+  if (!lastTask) {
+    file.warnAt(record.keywordAt, "a request before any task record is ignored; expected a server record above it");
+    return;
+  }
+  lastTask->addAperiodic(Clock::fromNumber(record.first, record.firstText),
+                         Clock::fromNumber(record.second, record.secondText), color);
+  if (lastTask->kind == Task::kPeriodic) {
+    file.warnAt(record.keywordAt,
+                "a request after a periodic task is drawn on its row but never served; expected a server record "
+                "above it");
+    return;
+  }
+  serverRequests.push_back({record.firstAt, record.firstText, record.first});
+}
+
+void TimeLine::warnAboutRequestTimes() {
+  const std::string path = name + ".in";
+  for (const RequestSource& request : serverRequests) {
+    if (request.arrival < 0.0f) {
+      warn(TaskSetFile::located(path, request.at, "warning",
+                                format("the request at %s arrives before 0, off the chart; its server takes it "
+                                       "at 0",
+                                       TaskSetFile::shown(request.arrivalText).c_str())));
+    } else if (request.arrival >= static_cast<float>(timeSize)) {
+      warn(TaskSetFile::located(path, request.at, "warning",
+                                format("the request at %s arrives at or after the horizon %d; no server can "
+                                       "serve it",
+                                       TaskSetFile::shown(request.arrivalText).c_str(), timeSize)));
+    }
+  }
+  serverRequests = {};
 }
 
 void TimeLine::orderTasks() {

@@ -18,6 +18,7 @@
 #include "PositionSet.h"
 #include "ReleaseCalendar.h"
 #include "Task.h"
+#include "TaskSetFile.h"
 
 class TimeLine {
  public:
@@ -41,6 +42,10 @@ class TimeLine {
   bool computeSchadulingSufficient();
   bool computeSchadulingAccurate();
   void computeTimeSize();
+  // Warns about each request given to a server that arrives before 0 or at or
+  // after the horizon, at its place in the file. Needs the horizon; frees the
+  // places kept for it, as nothing else needs them.
+  void warnAboutRequestTimes();
   void checkChartSize() const;
 
   // Why a chart of this horizon with these rows cannot be held, or an empty
@@ -128,7 +133,18 @@ class TimeLine {
   int lastPendingBefore = -1;
 
  private:
+  // Where a request given to a server was written, kept for the warnings that
+  // need the horizon.
+  struct RequestSource {
+    TaskSetFile::Position at;  // its arrival time's place in the file
+    std::string arrivalText;   // its arrival time as written
+    float arrival;             // its arrival time, time units
+  };
+
+  void addRequest(const TaskSetFile& file, const TaskSetFile::Record& record, Task* lastTask, int color);
   void addToReport(const std::string& text);
+
+  std::vector<RequestSource> serverRequests;  // in file order; filled by loadFile
 
   // The same two positions for the tick in progress, up to the last task that
   // has taken its step.
