@@ -5,6 +5,7 @@
 #include <new>
 
 #include "Interface.h"
+#include "Signals.h"
 
 int main(int argc, char* argv[]) {
   if (argc != 2) {
@@ -15,6 +16,8 @@ int main(int argc, char* argv[]) {
     Interface viewer(argv[1]);
     viewer.run();
     return viewer.close();
+  } catch (const Stopped&) {
+    return 128 + stopSignal();
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "plenvar: out of memory\n");
   } catch (const std::exception& error) {

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "Format.h"
+#include "Signals.h"
 #include "Task.h"
 
 namespace {
@@ -39,6 +40,7 @@ int TaskSetFile::kindOf(const std::string& keyword) {
 
 TaskSetFile::TaskSetFile(const std::string& path) : path(path) {
   std::FILE* file = std::fopen(path.c_str(), "r");
+  if (!file && errno == EINTR) throwIfStopped();
   if (!file) throw std::runtime_error(format("Cannot open %s", path.c_str()));
   char chunk[65536];
   std::size_t got;
