@@ -41,7 +41,9 @@ TEST(EnvironmentFaults, UnwritableOutputDirectoryKeepsTheOldFiles) {
   chmod("locked", 0555);
   ProgramRun run = runPlenvarBehind(asUnprivilegedUser(), "locked/set");
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, std::string(kNoWindow) + "Cannot write locked/set.bmp\nCannot open locked/set.out\n");
+  EXPECT_EQ(withoutPid(run.err), std::string(kNoWindow) +
+                                     "Cannot write locked/set.bmp: Permission denied (creating set.bmp.PID.tmp in locked)\n"
+                                     "Cannot open locked/set.out: Permission denied (creating set.out.PID.tmp in locked)\n");
   EXPECT_EQ(run.out.find("Writting"), std::string::npos);
   EXPECT_EQ(readFile("locked/set.bmp"), "old image");
   EXPECT_EQ(readFile("locked/set.out"), "old report");
@@ -74,8 +76,9 @@ TEST(EnvironmentFaults, FileSizeLimitLeavesNoHalfWrittenFile) {
     writeFile("set.out", "old report");
     ProgramRun run = runPlenvarBehind("prlimit --fsize=" + std::to_string(c.limit), "set");
     EXPECT_EQ(run.status, 1);
-    std::string imageLine = "Cannot write set.bmp\n";
-    EXPECT_EQ(run.err, kNoWindow + (c.imageWritten ? "" : imageLine) + "Cannot write set.out\n");
+    std::string imageLine = "Cannot write set.bmp: File too large (writing set.bmp.PID.tmp in .)\n";
+    EXPECT_EQ(withoutPid(run.err), kNoWindow + (c.imageWritten ? "" : imageLine) +
+                                       "Cannot write set.out: File too large (writing set.out.PID.tmp in .)\n");
     EXPECT_EQ(run.out.find("Writting set.out"), std::string::npos);
     EXPECT_EQ(run.out.find("Writting set.bmp") != std::string::npos, c.imageWritten);
     if (c.imageWritten) {
