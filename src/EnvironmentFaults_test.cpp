@@ -50,6 +50,27 @@ TEST(EnvironmentFaults, UnwritableOutputDirectoryKeepsTheOldFiles) {
   EXPECT_FALSE(temporaryFilesLeft("locked"));
 }
 
+// Where no temporary file can be made beside them, files that may be written
+// are rewritten in place, as a plain open for writing would.
+TEST(EnvironmentFaults, UnwritableOutputDirectoryWithWritableFiles) {
+  ScratchDirectory scratch;
+  chmod(scratch.path.c_str(), 0755);
+  mkdir("locked", 0755);
+  writeFile("locked/set.in", kThreeTasks);
+  writeFile("locked/set.bmp", "old image");
+  writeFile("locked/set.out", "old report");
+  chmod("locked/set.bmp", 0666);
+  chmod("locked/set.out", 0666);
+  chmod("locked", 0555);
+  ProgramRun run = runPlenvarBehind(asUnprivilegedUser(), "locked/set");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, kNoWindow);
+  EXPECT_NE(run.out.find("Writting locked/set.bmp...\nWritting locked/set.out...\n"), std::string::npos) << run.out;
+  EXPECT_EQ(readFile("locked/set.bmp").size(), 1000u * 180 * 3 + 54);
+  EXPECT_EQ(readFile("locked/set.out"), readFile(std::string(PLENVAR_SOURCE_DIR) + "/tests/cases/three_periodic.out"));
+  EXPECT_FALSE(temporaryFilesLeft("locked"));
+}
+
 // A set whose report (342,000 bytes: 9,000 request lines of 38 bytes) is
 // larger than its image (1000 x 80 pixels, 240,054 bytes).
 std::string setWithLongReport() {

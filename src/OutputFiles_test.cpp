@@ -168,7 +168,9 @@ TEST_F(OutputFilesTest, FilesThatCannotBeCompletelyWrittenAreReported) {
   const std::string oldImage = "old image\n";
   const std::string oldReport = "old report\n";
   const LimitCase cases[] = {
-      {"neither fits", 64, "",
+      // The report has 199 bytes; the two messages, captured in a file under
+      // the same limit, at most 162.
+      {"neither fits", 190, "",
        "Cannot write limited.bmp: File too large (writing limited.bmp.PID.tmp in .)\n"
        "Cannot write limited.out: File too large (writing limited.out.PID.tmp in .)\n"},
       // The image has 390,054 bytes: only its last block fails, when the file is closed.
