@@ -41,10 +41,33 @@ TEST(EnvironmentFaults, UnwritableOutputDirectoryKeepsTheOldFiles) {
   chmod("locked", 0555);
   ProgramRun run = runPlenvarBehind(asUnprivilegedUser(), "locked/set");
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, std::string(kNoWindow) + "Cannot write locked/set.bmp\nCannot open locked/set.out\n");
+  EXPECT_EQ(withoutPid(run.err), std::string(kNoWindow) +
+                                     "Cannot write locked/set.bmp: Permission denied (creating set.bmp.PID.tmp in locked)\n"
+                                     "Cannot open locked/set.out: Permission denied (creating set.out.PID.tmp in locked)\n");
   EXPECT_EQ(run.out.find("Writting"), std::string::npos);
   EXPECT_EQ(readFile("locked/set.bmp"), "old image");
   EXPECT_EQ(readFile("locked/set.out"), "old report");
+  EXPECT_FALSE(temporaryFilesLeft("locked"));
+}
+
+// Where no temporary file can be made beside them, files that may be written
+// are rewritten in place, as a plain open for writing would.
+TEST(EnvironmentFaults, UnwritableOutputDirectoryWithWritableFiles) {
+  ScratchDirectory scratch;
+  chmod(scratch.path.c_str(), 0755);
+  mkdir("locked", 0755);
+  writeFile("locked/set.in", kThreeTasks);
+  writeFile("locked/set.bmp", "old image");
+  writeFile("locked/set.out", "old report");
+  chmod("locked/set.bmp", 0666);
+  chmod("locked/set.out", 0666);
+  chmod("locked", 0555);
+  ProgramRun run = runPlenvarBehind(asUnprivilegedUser(), "locked/set");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, kNoWindow);
+  EXPECT_NE(run.out.find("Writting locked/set.bmp...\nWritting locked/set.out...\n"), std::string::npos) << run.out;
+  EXPECT_EQ(readFile("locked/set.bmp").size(), 1000u * 180 * 3 + 54);
+  EXPECT_EQ(readFile("locked/set.out"), readFile(std::string(PLENVAR_SOURCE_DIR) + "/tests/cases/three_periodic.out"));
   EXPECT_FALSE(temporaryFilesLeft("locked"));
 }
 
@@ -85,8 +108,10 @@ TEST(EnvironmentFaults, FileSizeLimitLeavesNoHalfWrittenFile) {
     writeFile("set.out", "old report");
     ProgramRun run = runPlenvarBehind("prlimit --fsize=" + std::to_string(c.limit), "set");
     EXPECT_EQ(run.status, 1);
-    std::string imageLine = "Cannot write set.bmp\n";
-    EXPECT_EQ(withoutWarnings(run.err), kNoWindow + (c.imageWritten ? "" : imageLine) + "Cannot write set.out\n");
+    std::string imageLine = "Cannot write set.bmp: File too large (writing set.bmp.PID.tmp in .)\n";
+    EXPECT_EQ(withoutPid(withoutWarnings(run.err)),
+              kNoWindow + (c.imageWritten ? "" : imageLine) +
+                  "Cannot write set.out: File too large (writing set.out.PID.tmp in .)\n");
     EXPECT_EQ(run.out.find("Writting set.out"), std::string::npos);
     EXPECT_EQ(run.out.find("Writting set.bmp") != std::string::npos, c.imageWritten);
     if (c.imageWritten) {

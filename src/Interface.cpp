@@ -58,7 +58,6 @@ void Interface::openWindow() {
 // costs next to no processor time.
 void Interface::run() {
   timeLine->run();
-  if (stopSignal()) return;
   timeLine->zoom = initialZoom(timeLine->bitmap->w, timeLine->bitmap->h);
   if (!windowOpen) return;
   draw();
@@ -147,11 +146,17 @@ void Interface::draw() {
   blit(buffer.get(), screen, 0, 0, 0, 0, kWidth, kHeight);
 }
 
+// A signal that comes while a file is being saved lets that save end with the
+// old file whole (see OutputFile) and keeps the next one from starting.
 int Interface::close() {
-  if (!stopSignal()) {
+  try {
+    throwIfStopped();
     bool imageWritten = timeLine->saveTimeLine();
+    throwIfStopped();
     bool reportWritten = timeLine->saveResponseTime();
-    if (!stopSignal()) return imageWritten && reportWritten ? 0 : 1;
+    throwIfStopped();
+    return imageWritten && reportWritten ? 0 : 1;
+  } catch (const Stopped&) {
+    return 128 + stopSignal();
   }
-  return 128 + stopSignal();
 }

@@ -29,7 +29,7 @@ class Interface {
   explicit Interface(const std::string& name);
   virtual ~Interface();
 
-  void run();           // simulates, shows the first frame and runs the key loop
+  void run();           // simulates, shows the first frame and runs the key loop; Stopped on a signal
   void applyKeys();     // one pass of the key loop: acts on every held key
   void composeFrame();  // composes one frame in buffer
   void draw();          // composes one frame and shows it

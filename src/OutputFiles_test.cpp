@@ -168,9 +168,14 @@ TEST_F(OutputFilesTest, FilesThatCannotBeCompletelyWrittenAreReported) {
   const std::string oldImage = "old image\n";
   const std::string oldReport = "old report\n";
   const LimitCase cases[] = {
-      {"neither fits", 64, "", "Cannot write limited.bmp\nCannot write limited.out\n"},
+      // The report has 199 bytes; the two messages, captured in a file under
+      // the same limit, at most 162.
+      {"neither fits", 190, "",
+       "Cannot write limited.bmp: File too large (writing limited.bmp.PID.tmp in .)\n"
+       "Cannot write limited.out: File too large (writing limited.out.PID.tmp in .)\n"},
       // The image has 390,054 bytes: only its last block fails, when the file is closed.
-      {"the image's last block does not fit", 390054 - 100, "Writting limited.out...\n", "Cannot write limited.bmp\n"},
+      {"the image's last block does not fit", 390054 - 100, "Writting limited.out...\n",
+       "Cannot write limited.bmp: File too large (writing limited.bmp.PID.tmp in .)\n"},
   };
   std::unique_ptr<TimeLine> timeLine = loadTaskSet("limited", "periodic 5 1 255 0 0\nperiodic 8 2 0 0 255\n");
   simulate(*timeLine);
@@ -189,7 +194,7 @@ TEST_F(OutputFilesTest, FilesThatCannotBeCompletelyWrittenAreReported) {
     }
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), c.out);
-    EXPECT_EQ(err, c.err);
+    EXPECT_EQ(withoutPid(err), c.err);
     EXPECT_FALSE(imageWritten);
     EXPECT_EQ(readFile("limited.bmp"), oldImage);
     EXPECT_EQ(reportWritten, readFile("limited.out") != oldReport);
@@ -258,9 +263,9 @@ struct FailureCase {
 TEST_F(OutputFilesTest, ProgramReportsFilesNotWritten) {
   const FailureCase cases[] = {
       {"a directory where the image goes", "mkdir demo.bmp", "demo", "Writting demo.out...\n",
-       "Cannot write demo.bmp\n", false, true},
+       "Cannot write demo.bmp: Is a directory (renaming demo.bmp.PID.tmp over demo.bmp in .)\n", false, true},
       {"a directory where the report goes", "mkdir demo.out", "demo", "Writting demo.bmp...\n",
-       "Cannot write demo.out\n", true, false},
+       "Cannot write demo.out: Is a directory (renaming demo.out.PID.tmp over demo.out in .)\n", true, false},
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -274,7 +279,7 @@ TEST_F(OutputFilesTest, ProgramReportsFilesNotWritten) {
     const std::string finished = "Execution finished...\n";
     ASSERT_NE(run.out.find(finished), std::string::npos) << run.out;
     EXPECT_EQ(run.out.substr(run.out.find(finished) + finished.size()), c.out);
-    EXPECT_EQ(run.err, kNoWindow + c.err);
+    EXPECT_EQ(withoutPid(run.err), kNoWindow + c.err);
     EXPECT_EQ(isFile(c.base + ".bmp"), c.imageWritten);
     EXPECT_EQ(isFile(c.base + ".out"), c.reportWritten);
     if (c.imageWritten) {

@@ -1,19 +1,30 @@
 #include "Signals.h"
 
-#include <csignal>
+#include <signal.h>
 
 namespace {
-volatile std::sig_atomic_t received = 0;
+volatile sig_atomic_t received = 0;
 
 void record(int signal) { received = signal; }
+
+// Without SA_RESTART, a system call that waits (opening a named pipe that no
+// one writes, reading a slow file) fails with EINTR when the signal comes, so
+// that the phase that made it can see the signal and stop.
+void catchWithoutRestart(int signal) {
+  struct sigaction action = {};
+  action.sa_handler = record;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;
+  sigaction(signal, &action, nullptr);
+}
 }  // namespace
 
 void catchStopSignals() {
-  std::signal(SIGINT, record);
-  std::signal(SIGTERM, record);
+  catchWithoutRestart(SIGINT);
+  catchWithoutRestart(SIGTERM);
   // Past a file size limit a write then fails, and the temporary file is
   // removed, instead of plenvar being killed halfway through a file.
-  std::signal(SIGXFSZ, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
 }
 
 int stopSignal() { return received; }

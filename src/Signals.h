@@ -1,12 +1,15 @@
-// Ctrl+C (SIGINT) and SIGTERM end plenvar cleanly: the handler only records
-// the signal, and the long-running loops (the simulation and the viewer's key
-// loop) stop at their next step, so no file is left half-written.
+// Ctrl+C (SIGINT) and SIGTERM end plenvar cleanly in every phase: the handler
+// only records the signal, a call that waits for a file is interrupted, and
+// every long phase (reading, the analysis, making the rows, the simulation,
+// composing the chart, the viewer's key loop, saving) stops at its next step,
+// so no file is left half-written.
 #pragma once
 
 #include <exception>
 
-// Replaces the handlers for SIGINT and SIGTERM, including Allegro's own, and
-// ignores SIGXFSZ, so that a write past a file size limit fails cleanly.
+// Replaces the handlers for SIGINT and SIGTERM, including Allegro's own, so
+// must run after allegro_init; the handlers do not restart interrupted system
+// calls. Ignores SIGXFSZ, so that a write past a file size limit fails cleanly.
 void catchStopSignals();
 
 // The signal that asked plenvar to stop, or 0 while none has.

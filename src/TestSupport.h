@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -53,6 +54,12 @@ inline bool fileExists(const std::string& path) { return access(path.c_str(), F_
 // Whether a temporary output file (NAME.ext.PID.tmp) was left in the directory.
 inline bool temporaryFilesLeft(const std::string& directory = ".") {
   return std::system(("find '" + directory + "' -name '*.tmp' | grep -q .").c_str()) == 0;
+}
+
+// The text with the process id in every temporary file's name
+// (NAME.ext.1234.tmp) replaced by PID, so that messages can be compared.
+inline std::string withoutPid(const std::string& text) {
+  return std::regex_replace(text, std::regex("\\.[0-9]+\\.tmp"), ".PID.tmp");
 }
 
 // What plenvar prints on standard error first when it runs without a display.

@@ -1,16 +1,15 @@
 #include "TimeLine.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <functional>
 #include <numeric>
 #include <stdexcept>
 
 #include "Diagnostics.h"
 #include "Format.h"
+#include "MemoryLimit.h"
+#include "OutputFile.h"
 #include "Signals.h"
 #include "SortByExchange.h"
 
@@ -35,13 +34,19 @@ std::string hyperperiodTooLong(long long hyperperiod) {
                 hyperperiod, hyperperiod * kPixelsPerUnit, kLongestHorizon);
 }
 
-long long physicalMemory() { return static_cast<long long>(sysconf(_SC_PHYS_PAGES)) * sysconf(_SC_PAGESIZE); }
+// Every bitmap held at once, at the end of a run: the rows, the chart and
+// the white copy of it that saving draws, and the window's buffer and help
+// bar. What the chart needs in memory is worked out here alone.
+long long allBitmapBytes(long long width, long long rowsHeight, long long chartBytes, long long bytesPerPixel) {
+  return width * rowsHeight * bytesPerPixel + 2 * chartBytes + kViewerBytes;
+}
 
 }  // namespace
 
 TimeLine::TimeLine(const std::string& name) : name(name) {
   loadFile();
   orderTasks();
+  throwIfStopped();
   computeTimeSize();
   warnAboutRequestTimes();
   checkChartSize();
@@ -76,6 +81,7 @@ void TimeLine::loadFile() {
   long long hyperperiod = 1;
   TaskSetFile::Record record;
   while (file.next(record)) {
+    throwIfStopped();
     if (record.kind >= 0) {
       // Refused at the record that makes it too long, before anything is simulated.
       hyperperiod = withPeriod(hyperperiod, static_cast<int>(record.first));
@@ -171,6 +177,7 @@ bool TimeLine::computeSchadulingAccurate() {
     float w = task.computation;
     float previous;
     do {
+      throwIfStopped();  // thousands of tasks take seconds to analyse
       previous = w;
       w = task.computation;
       for (std::size_t j = 0; j < i; ++j) {
@@ -196,7 +203,7 @@ void TimeLine::computeTimeSize() {
 }
 
 std::string TimeLine::chartSizeProblem(int timeSize, std::size_t taskRows, std::size_t budgetRows,
-                                       long long memoryLimit) {
+                                       long long memoryLimit, const std::string& limitName) {
   const long long bytesPerPixel = 2;
   long long width = static_cast<long long>(timeSize) * kPixelsPerUnit;
   long long rowsHeight = static_cast<long long>(taskRows) * Task::kRowHeight +
@@ -208,24 +215,25 @@ std::string TimeLine::chartSizeProblem(int timeSize, std::size_t taskRows, std::
                   "below %lld bytes",
                   timeSize, width, height, chartBytes, kBitmapLimit);
   }
-  // The rows, the chart and the white copy of it that saving draws.
-  long long allBytes = width * rowsHeight * bytesPerPixel + 2 * chartBytes + kViewerBytes;
+  long long allBytes = allBitmapBytes(width, rowsHeight, chartBytes, bytesPerPixel);
   if (allBytes > memoryLimit) {
     return format("horizon %d needs a chart of %lld x %lld pixels and %lld bytes of bitmaps in all, more than "
-                  "the limit of %lld bytes (half of this machine's memory)",
-                  timeSize, width, height, allBytes, memoryLimit);
+                  "the limit of %lld bytes (%s)",
+                  timeSize, width, height, allBytes, memoryLimit, limitName.c_str());
   }
   return "";
 }
 
 void TimeLine::checkChartSize() const {
-  std::string problem = chartSizeProblem(timeSize, tasks.size(), budgets.size(), physicalMemory() / 2);
+  MemoryLimit limit = MemoryLimit::ofThisProcess();
+  std::string problem = chartSizeProblem(timeSize, tasks.size(), budgets.size(), limit.bytes, limit.what);
   if (!problem.empty()) throw std::runtime_error(name + ".in: " + problem);
 }
 
 void TimeLine::makeTasks() {
   pendingPeriodic.resize(static_cast<int>(tasks.size()));
   for (std::size_t i = 0; i < tasks.size(); ++i) {
+    throwIfStopped();
     Task& task = *tasks[i];
     int position = static_cast<int>(i);
     task.priority = position + 1;
@@ -238,7 +246,10 @@ void TimeLine::makeTasks() {
       serverPositions.push_back(position);
     }
   }
-  for (const auto& budget : budgets) budget->make();
+  for (const auto& budget : budgets) {
+    throwIfStopped();
+    budget->make();
+  }
 }
 
 void TimeLine::beginTick() {
@@ -285,7 +296,7 @@ void TimeLine::endTick() {
 void TimeLine::executeTasks() {
   Time horizon = Clock::fromUnits(timeSize);
   while (currentTime < horizon) {
-    if (stopSignal()) return;
+    throwIfStopped();
     runTick();
   }
   for (const auto& task : tasks) task->showAperiodicResponseTime();
@@ -294,7 +305,7 @@ void TimeLine::executeTasks() {
 
 void TimeLine::run() {
   executeTasks();
-  if (!stopSignal()) draw();
+  draw();
 }
 
 void TimeLine::makeTimeLine() {
@@ -312,6 +323,7 @@ void TimeLine::makeTimeLine() {
   line(chart, 0, chart->h - 20, chart->w, chart->h - 20, black);
   int counter = 0;
   for (int t = 0; t < timeSize; ++t) {
+    throwIfStopped();
     int x = t * kPixelsPerUnit;
     if (counter == 5) {
       line(chart, x, 0, x, chart->h - 21, darkGrey);
@@ -329,61 +341,33 @@ void TimeLine::draw() {
   BITMAP* chart = bitmap.get();
   int y = chart->h - kAxisHeight;
   for (auto budget = budgets.rbegin(); budget != budgets.rend(); ++budget) {
+    throwIfStopped();
     y -= (*budget)->bitmap->h;
     draw_sprite(chart, (*budget)->bitmap.get(), 0, y);
   }
   for (auto task = tasks.rbegin(); task != tasks.rend(); ++task) {
+    throwIfStopped();
     y -= (*task)->bitmap->h;
     draw_sprite(chart, (*task)->bitmap.get(), 0, y);
   }
 }
 
-namespace {
-
-enum class Outcome { kWritten, kCannotOpen, kCannotWrite };
-
-// Writes path whole or not at all: write fills a temporary file beside it,
-// which is renamed over path only when every byte was written and the file
-// closed without error; otherwise it is removed and path stays as it was.
-Outcome replaceFile(const std::string& path, const std::function<bool(std::FILE*)>& write) {
-  std::string temporary = format("%s.%d.tmp", path.c_str(), getpid());
-  std::FILE* file = std::fopen(temporary.c_str(), "w");
-  if (!file) return Outcome::kCannotOpen;
-  bool written = write(file);
-  written = std::fclose(file) == 0 && written;
-  if (written && std::rename(temporary.c_str(), path.c_str()) == 0) return Outcome::kWritten;
-  std::remove(temporary.c_str());
-  return Outcome::kCannotWrite;
-}
-
-// "Writting" only for a file really written; a message on standard error
-// for one that was not.
-bool announce(Outcome outcome, const std::string& path) {
-  switch (outcome) {
-    case Outcome::kWritten: std::printf("Writting %s...\n", path.c_str()); return true;
-    case Outcome::kCannotOpen: std::fprintf(stderr, "Cannot open %s\n", path.c_str()); return false;
-    case Outcome::kCannotWrite: std::fprintf(stderr, "Cannot write %s\n", path.c_str()); return false;
-  }
-  return false;
-}
-
-}  // namespace
-
 bool TimeLine::saveTimeLine() {
   std::string path = name + ".bmp";
-  Outcome outcome = Outcome::kCannotWrite;
+  PALETTE palette;
+  get_palette(palette);
+  BitmapPtr white;
   try {
-    PALETTE palette;
-    get_palette(palette);
-    BitmapPtr white = createBitmap(bitmap->w, bitmap->h);
-    clear_to_color(white.get(), makecol(255, 255, 255));
-    draw_sprite(white.get(), bitmap.get(), 0, 0);
-    outcome = replaceFile(path, [&](std::FILE* file) { return saveBmp(file, white.get(), palette); });
-  } catch (const std::runtime_error&) {
-    outcome = Outcome::kCannotWrite;  // no memory for the white copy
+    white = createBitmap(bitmap->w, bitmap->h);
+  } catch (const std::runtime_error& error) {
+    std::fprintf(stderr, "Cannot write %s: %s (making the copy of the chart on white)\n", path.c_str(), error.what());
+    return false;
   }
+  clear_to_color(white.get(), makecol(255, 255, 255));
+  draw_sprite(white.get(), bitmap.get(), 0, 0);
   // An image that cannot be saved, for whatever reason, is one not written.
-  return announce(outcome == Outcome::kWritten ? outcome : Outcome::kCannotWrite, path);
+  return OutputFile::replace(path, [&](std::FILE* file) { return saveBmp(file, white.get(), palette); },
+                             OutputFile::OpenFailure::kCannotWrite);
 }
 
 bool TimeLine::saveResponseTime() {
@@ -397,8 +381,7 @@ bool TimeLine::saveResponseTime() {
     }
   }
   text += report;
-  return announce(replaceFile(path, [&](std::FILE* file) {
-                    return std::fwrite(text.data(), 1, text.size(), file) == text.size();
-                  }),
-                  path);
+  return OutputFile::replace(path, [&](std::FILE* file) {
+    return std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  });
 }

@@ -50,9 +50,11 @@ class TimeLine {
 
   // Why a chart of this horizon with these rows cannot be held, or an empty
   // text when it can: no single Allegro bitmap may reach 2^31 bytes, and all
-  // of them together may not pass memoryLimit bytes.
+  // of them together may not pass memoryLimit bytes, the limit that
+  // limitName names (see MemoryLimit).
   static std::string chartSizeProblem(int timeSize, std::size_t taskRows, std::size_t budgetRows,
-                                      long long memoryLimit);
+                                      long long memoryLimit,
+                                      const std::string& limitName = "half of this machine's memory");
   void makeTasks();
   void executeTasks();
   // One tick: the jobs whose period starts are released, then the tasks
@@ -87,15 +89,18 @@ class TimeLine {
   // of any other periodic task changes nothing: it neither runs nor stops.
   void stepBusyTasks();
   void endTick();               // budgets plot, the summary is kept, the clock advances
-  void run();  // simulates the whole horizon, then composes the chart
+  // Simulates the whole horizon, then composes the chart. This and every
+  // phase of the constructor throw Stopped at their next step once a stop
+  // signal has come.
+  void run();
 
   void makeTimeLine();  // the chart's background: grid, axis and numbers
   void draw();          // composes the chart from the rows
 
-  // Write name.bmp and name.out through a temporary file each, so that an
-  // existing file is replaced whole or not at all. Each prints "Writting" for
-  // a file really written and returns false, after a message on standard
-  // error, for one that was not.
+  // Write name.bmp and name.out through OutputFile, so that an existing file
+  // is replaced whole or not at all. Each prints "Writting" for a file really
+  // written and returns false, after a message on standard error that says
+  // why, for one that was not; a stop signal before the rename throws Stopped.
   bool saveTimeLine();
   bool saveResponseTime();
 

@@ -1,0 +1,53 @@
+// Saves one output file (NAME.bmp, NAME.out, or any other format's writer)
+// so that an existing file is replaced whole or not at all: the writer fills
+// a temporary file beside the file, which is then renamed over it. The new
+// file is the old one as the user set it up: a symbolic link is written
+// through (its target is replaced), the old file's mode and, where allowed,
+// owner are kept, and a new file gets the mode the umask gives. In a
+// directory that cannot be written, a file that can be is rewritten in place,
+// as a plain open for writing would. Every failure says why, what was being
+// done and where.
+#pragma once
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
+class OutputFile {
+ public:
+  // Writes the whole content to the open file; false when a write failed.
+  using Writer = std::function<bool(std::FILE*)>;
+
+  // The first words of the message for a file that could not even be created:
+  // "Cannot open" (the report's) or "Cannot write" (the image's, which says
+  // so for every failure).
+  enum class OpenFailure { kCannotOpen, kCannotWrite };
+
+  // Saves path with write. Prints "Writting PATH..." on standard output for a
+  // file really written and returns true; otherwise prints on standard error
+  // "Cannot open PATH: ERROR (WHAT WAS BEING DONE)" or "Cannot write ...",
+  // leaves no temporary file and returns false. A stop signal that has come
+  // before the rename leaves the old file whole and throws Stopped; a file
+  // rewritten in place is always finished.
+  static bool replace(const std::string& path, const Writer& write,
+                      OpenFailure openFailure = OpenFailure::kCannotOpen);
+
+ private:
+  OutputFile(const std::string& path, OpenFailure openFailure);
+
+  bool save(const Writer& write);
+  void resolveLink();
+  bool keepModeAndOwner(int descriptor);
+  bool writeAndClose(std::FILE* file, const Writer& write, const std::string& doing);
+  bool rewriteInPlace(const Writer& write, int creationError);
+  bool fail(bool opening, int error, const std::string& doing);
+
+  std::string path;          // the name the user gave, as the messages show it
+  OpenFailure openFailure;   // the wording for a file that cannot be created
+  std::string target;        // the file really replaced: path, or the target of its link
+  std::string temporary;     // target.PID.tmp, in the target's directory
+  bool existed = false;      // target was a regular file before the save
+  int oldMode = 0;           // its permission bits, when it existed
+  int oldOwner = -1;         // its user id, when it existed
+  int oldGroup = -1;         // its group id, when it existed
+};
