@@ -39,7 +39,10 @@ long long physicalMemory() { return static_cast<long long>(sysconf(_SC_PHYS_PAGE
 
 }  // namespace
 
-TimeLine::TimeLine(const std::string& name) : name(name) {
+TimeLine::TimeLine(const std::string& name) : TimeLine(name + ".in", name) {}
+
+TimeLine::TimeLine(const std::string& inputPath, const std::string& outputBase)
+    : inputPath(inputPath), outputBase(outputBase) {
   loadFile();
   orderTasks();
   computeTimeSize();
@@ -66,7 +69,7 @@ Budget* TimeLine::addBudget(float capacity) {
 }
 
 void TimeLine::loadFile() {
-  TaskSetFile file(name + ".in");
+  TaskSetFile file(inputPath);
   Task* lastTask = nullptr;
   long long hyperperiod = 1;
   TaskSetFile::Record record;
@@ -146,7 +149,7 @@ void TimeLine::computeTimeSize() {
   long long hyperperiod = 1;
   for (const auto& task : tasks) {
     hyperperiod = withPeriod(hyperperiod, task->period);
-    if (hyperperiod > kLongestHorizon) throw std::runtime_error(name + ".in: " + hyperperiodTooLong(hyperperiod));
+    if (hyperperiod > kLongestHorizon) throw std::runtime_error(inputPath + ": " + hyperperiodTooLong(hyperperiod));
   }
   timeSize = static_cast<int>(std::max<long long>(hyperperiod, kShortestHorizon));
 }
@@ -176,7 +179,7 @@ std::string TimeLine::chartSizeProblem(int timeSize, std::size_t taskRows, std::
 
 void TimeLine::checkChartSize() const {
   std::string problem = chartSizeProblem(timeSize, tasks.size(), budgets.size(), physicalMemory() / 2);
-  if (!problem.empty()) throw std::runtime_error(name + ".in: " + problem);
+  if (!problem.empty()) throw std::runtime_error(inputPath + ": " + problem);
 }
 
 void TimeLine::makeTasks() {
@@ -289,7 +292,7 @@ bool announce(Outcome outcome, const std::string& path) {
 }  // namespace
 
 bool TimeLine::saveTimeLine() {
-  std::string path = name + ".bmp";
+  std::string path = outputBase + ".bmp";
   Outcome outcome = Outcome::kCannotWrite;
   try {
     PALETTE palette;
@@ -306,7 +309,7 @@ bool TimeLine::saveTimeLine() {
 }
 
 bool TimeLine::saveResponseTime() {
-  std::string path = name + ".out";
+  std::string path = outputBase + ".out";
   std::string text;
   for (const auto& task : tasks) {
     text += format("%s%d (%d, %.1f)\n", task->name.c_str(), task->priority, task->period, task->computation);
