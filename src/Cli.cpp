@@ -4,6 +4,8 @@
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <memory>
+#include <string>
 
 namespace {
 
@@ -30,6 +32,22 @@ std::string existingDirectory(std::string& path) {
   return "expected an existing directory, got '" + path + "'";
 }
 
+// CLI11 2.1 puts no empty line after the description and two between option
+// groups; one each reads better.
+class HelpFormatter : public CLI::Formatter {
+ public:
+  std::string make_description(const CLI::App* app) const override {
+    return CLI::Formatter::make_description(app) + "\n";
+  }
+  std::string make_help(const CLI::App* app, std::string name, CLI::AppFormatMode mode) const override {
+    std::string text = CLI::Formatter::make_help(app, name, mode);
+    for (std::size_t at = text.find("\n\n\n"); at != std::string::npos; at = text.find("\n\n\n", at)) {
+      text.erase(at, 1);
+    }
+    return text;
+  }
+};
+
 void describe(CLI::App& app, Settings& settings) {
   app.set_help_flag("-h,--help", "Print this help and exit")->group(kInformation);
   app.set_version_flag("-V,--version", "plenvar " PLENVAR_VERSION, "Print the version and exit")->group(kInformation);
@@ -53,7 +71,9 @@ int Cli::parse(int argc, char** argv) {
     return 1;
   }
   CLI::App app(kDescription, "plenvar");
-  app.get_formatter()->column_width(24);
+  auto formatter = std::make_shared<HelpFormatter>();
+  formatter->column_width(24);
+  app.formatter(formatter);
   describe(app, settings);
   try {
     app.parse(argc, argv);
