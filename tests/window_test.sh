@@ -6,6 +6,7 @@
 # window's close button (the window manager's WM_DELETE_WINDOW request). In a
 # decimal-comma locale (made with localedef; skipped when it cannot be made)
 # standard output and both files are byte for byte those of the C locale.
+# Two task sets on one command line get a window each, one after the other.
 # Ctrl+C (SIGINT) and SIGTERM while the window is open end it with 130 and
 # 143 and no file.
 #
@@ -230,6 +231,36 @@ if [ -n "$locales" ]; then
 else
   echo "de_DE.UTF-8 skipped: localedef cannot make it (scripts/setup installs locales)"
 fi
+
+# --- Two task sets, a window each ---------------------------------------------------
+
+# Escape in whatever plenvar window is shown until SET's report is written.
+# The first window may outlive its report for a moment, and the second may
+# get the same window id, so the key is simply sent again until it counts.
+escape_until_written() {  # escape_until_written SET
+  for _ in $(seq 30); do
+    [ -e "$1.out" ] && return
+    window=$(xdotool search --onlyvisible --name '^plenvar$' 2>/dev/null | head -1) || window=
+    [ -n "$window" ] && timeout 2 xdotool windowfocus --sync "$window" 2>/dev/null && escape || true
+    sleep 0.3
+  done
+  fail "Escape never ended the window of $1"
+}
+
+echo "two task sets"
+cp view.in second.in
+rm -f view.bmp view.out
+"$plenvar" view second >stdout.txt 2>stderr.txt &
+pid=$!
+escape_until_written view
+escape_until_written second
+finish 0
+for set in view second; do
+  cmp -s "$set.bmp" escaped/view.bmp && cmp -s "$set.out" escaped/view.out ||
+    fail "two task sets: $set.bmp or $set.out differs from the one written after Escape"
+  grep -q "^Writting $set.out...$" stdout.txt || fail "two task sets: no Writting line for $set.out"
+done
+rm -f second.*
 
 # --- Signals while the window is open ----------------------------------------
 
