@@ -53,8 +53,9 @@ Interface::~Interface() {
 
 // Without a display Allegro cannot start its system driver, and every later
 // call would crash; the bare system driver still gives memory bitmaps, which
-// is all the simulation and the output files need.
-// Without -n the missing window is a note; with -n nothing is tried or said.
+// is all the simulation and the output files need. A window that cannot be
+// opened is a note (-q silences it); one not wanted (-n) is neither tried
+// nor mentioned.
 void Interface::openWindow(bool tryWindow) {
   bool started = tryWindow && allegroSetUp([] { return allegro_init(); }) == 0;
   if (!started) allegroSetUp([] { return install_allegro(SYSTEM_NONE, &errno, std::atexit); });
