@@ -1,13 +1,16 @@
 #include "Interface.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <stdexcept>
+#include <functional>
 #include <thread>
 
+#include "Diagnostics.h"
 #include "Format.h"
 #include "Signals.h"
 
@@ -15,16 +18,29 @@ namespace {
 const auto kPassInterval = std::chrono::microseconds(1000000 / 60);
 
 bool withinReach(double position) { return std::fabs(position) <= Interface::kMaxOffset; }
+
+// Set by Allegro's window thread when the close button is pressed.
+std::atomic<bool> closeButtonPressed{false};
+
+void onCloseButton() { closeButtonPressed = true; }
+
+// Allegro's set-up calls may set the locale from the environment (its
+// keyboard calls setlocale(LC_ALL, "")), and a decimal comma would then break
+// reading the task set and every printed number. Every set-up call goes
+// through here, which puts numbers back in the C locale.
+int allegroSetUp(const std::function<int()>& call) {
+  int result = call();
+  std::setlocale(LC_NUMERIC, "C");
+  return result;
+}
 }  // namespace
 
-Interface::Interface(const std::string& name) : name(name) {
-  if (name.size() > TimeLine::kMaxName) {
-    throw std::runtime_error(format("plenvar: the base name '%s' is %zu characters long, at most %zu are allowed",
-                                    name.c_str(), name.size(), TimeLine::kMaxName));
-  }
-  openWindow();
+Interface::Interface(const std::string& name) : Interface(name + ".in", name, true) {}
+
+Interface::Interface(const std::string& inputPath, const std::string& outputBase, bool tryWindow) {
+  openWindow(tryWindow);
   buffer = createBitmap(kWidth, kHeight);
-  timeLine = std::make_unique<TimeLine>(name);
+  timeLine = std::make_unique<TimeLine>(inputPath, outputBase);
   menu = std::make_unique<Menu>();
 }
 
@@ -37,17 +53,23 @@ Interface::~Interface() {
 
 // Without a display Allegro cannot start its system driver, and every later
 // call would crash; the bare system driver still gives memory bitmaps, which
-// is all the simulation and the output files need.
-void Interface::openWindow() {
-  bool started = allegro_init() == 0;
-  if (!started) install_allegro(SYSTEM_NONE, &errno, std::atexit);
+// is all the simulation and the output files need. A window that cannot be
+// opened is a note (-q silences it); one not wanted (-n) is neither tried
+// nor mentioned.
+void Interface::openWindow(bool tryWindow) {
+  bool started = tryWindow && allegroSetUp([] { return allegro_init(); }) == 0;
+  if (!started) allegroSetUp([] { return install_allegro(SYSTEM_NONE, &errno, std::atexit); });
   catchStopSignals();
   set_color_depth(16);
-  windowOpen = started && install_keyboard() == 0 &&
-               set_gfx_mode(GFX_AUTODETECT_WINDOWED, kWidth, kHeight, 0, 0) == 0;
-  if (!windowOpen) {
-    std::fprintf(stderr, "plenvar: cannot open the window (%s); going on without it\n",
-                 allegro_error[0] ? allegro_error : "no display");
+  windowOpen = started && allegroSetUp([] { return install_keyboard(); }) == 0 &&
+               allegroSetUp([] { return set_gfx_mode(GFX_AUTODETECT_WINDOWED, kWidth, kHeight, 0, 0); }) == 0;
+  if (windowOpen) {
+    closeButtonPressed = false;
+    set_close_button_callback(onCloseButton);
+  }
+  if (tryWindow && !windowOpen) {
+    warn(format("plenvar: cannot open the window (%s); going on without it",
+                allegro_error[0] ? allegro_error : "no display"));
   }
 }
 
@@ -63,6 +85,7 @@ void Interface::run() {
   draw();
   while (!quit && !stopSignal()) {
     auto passEnd = std::chrono::steady_clock::now() + kPassInterval;
+    if (closeButtonPressed) quit = true;
     if (keypressed()) {
       applyKeys();
       draw();

@@ -1,7 +1,9 @@
 // The viewer: owns everything that lives during a run. It starts Allegro and
 // opens the 800 x 600 window (or goes on without one when there is no
-// display), builds and runs the TimeLine, then lets the user pan and zoom the
-// finished chart until Escape, and finally writes the two output files.
+// display or none is wanted), builds and runs the TimeLine, then lets the
+// user pan and zoom the finished chart until Escape or the window's close
+// button, and finally writes the two output files. Numbers are read and
+// written in the C locale whatever Allegro sets.
 #pragma once
 
 #include <memory>
@@ -24,8 +26,11 @@ class Interface {
   static constexpr int kMaxScaled = 1 << 21;
   static constexpr int kMaxOffset = 1 << 30;
 
-  // Throws std::runtime_error for a base name that is too long (before any
-  // window opens) and for a task set that cannot be read or simulated.
+  // Reads inputPath and writes outputBase.bmp and outputBase.out; opens a
+  // window only when tryWindow. Throws std::runtime_error for a task set that
+  // cannot be read or simulated. The one-argument form runs name.in with a
+  // window when there is a display.
+  Interface(const std::string& inputPath, const std::string& outputBase, bool tryWindow);
   explicit Interface(const std::string& name);
   virtual ~Interface();
 
@@ -33,7 +38,7 @@ class Interface {
   void applyKeys();     // one pass of the key loop: acts on every held key
   void composeFrame();  // composes one frame in buffer
   void draw();          // composes one frame and shows it
-  int close();          // writes name.bmp and name.out; returns the exit status
+  int close();          // writes outputBase.bmp and .out; returns the exit status
 
   // The zoom that first shows a chart of this size: 550 pixels high, from
   // y = 50 down to the window's bottom edge.
@@ -41,13 +46,12 @@ class Interface {
 
   std::unique_ptr<TimeLine> timeLine;  // the simulation, its chart and the view's zoom and position
   std::unique_ptr<Menu> menu;          // the help bar
-  std::string name;                    // the task set's base name
-  bool quit = false;                   // set by Escape; ends the key loop
+  bool quit = false;                   // set by Escape or the close button; ends the key loop
   BitmapPtr buffer;                    // the whole window, composed off screen
   bool windowOpen = false;             // false when plenvar runs without a window
 
  private:
-  void openWindow();
+  void openWindow(bool tryWindow);
   void moveBy(int& coordinate, int distance);
   void zoomAboutCentre(double factor);
   bool zoomAllowed(float zoom, double factor) const;

@@ -1,27 +1,13 @@
-// plenvar NAME: simulates the task set NAME.in, shows its chart and writes
-// NAME.bmp and NAME.out.
-#include <cstdio>
-#include <exception>
-#include <new>
+// plenvar [OPTION]... TASKSET...: simulates each task set, shows its chart
+// and writes NAME.bmp and NAME.out (plenvar --help).
+#include <algorithm>
 
-#include "Interface.h"
-#include "Signals.h"
+#include "Cli.h"
+#include "Run.h"
 
 int main(int argc, char* argv[]) {
-  if (argc != 2) {
-    std::printf("Usage: plenvar namefile (without .in, just name)\n\n");
-    return 1;
-  }
-  try {
-    Interface viewer(argv[1]);
-    viewer.run();
-    return viewer.close();
-  } catch (const Stopped&) {
-    return 128 + stopSignal();
-  } catch (const std::bad_alloc&) {
-    std::fprintf(stderr, "plenvar: out of memory\n");
-  } catch (const std::exception& error) {
-    std::fprintf(stderr, "%s\n", error.what());
-  }
-  return 1;
+  Cli cli;
+  int status = cli.parse(argc, argv);
+  if (status == Cli::kRun) status = runAll(cli.settings);
+  return std::max(status, finishStandardOutput());
 }

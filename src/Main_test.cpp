@@ -1,6 +1,6 @@
-// The program entry as a user meets it: the usage line for a wrong argument
-// count, and one line on standard error for every kind of bad input, with
-// status 1 and the output files of an earlier run left as they were.
+// The program entry as a user meets it: one line on standard error for every
+// kind of bad input, with status 1 and the output files of an earlier run
+// left as they were.
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -23,20 +23,6 @@ std::set<std::string> filesHere() {
   return names;
 }
 
-TEST(Entry, WrongArgumentCountPrintsOnlyTheUsage) {
-  const std::vector<std::vector<std::string>> argumentLists = {{}, {"demo", "other"}, {"demo", "other", "third"}};
-  for (const auto& arguments : argumentLists) {
-    SCOPED_TRACE(arguments.size());
-    ScratchDirectory scratch;
-    writeFile("demo.in", "periodic 5 1 255 0 0\n");
-    ProgramRun run = runPlenvar(arguments);
-    EXPECT_EQ(run.out, "Usage: plenvar namefile (without .in, just name)\n\n");
-    EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(filesHere(), std::set<std::string>{"demo.in"});
-  }
-}
-
 // How the task set of a case is put in place: as a file with this text, as
 // a directory (a read error), or not at all.
 enum class Input { kFile, kDirectory, kMissing };
@@ -53,7 +39,6 @@ struct BadInput {
 std::string afterWindow(const std::string& message) { return kNoWindow + message + "\n"; }
 
 TEST(Entry, BadInputIsRefusedWithOneLineAndNoFiles) {
-  const std::string longName(30, 'n');
   const std::string keyword79(79, 'k');
   const std::string keyword80(80, 'k');
   const std::string unknown79 = "bad.in:1:1: warning: unknown keyword '" + std::string(40, 'k') +
@@ -63,9 +48,6 @@ TEST(Entry, BadInputIsRefusedWithOneLineAndNoFiles) {
       "the hyperperiod of the periods reaches 9998000099 time units, a chart 99980000990 pixels wide; expected at "
       "most 214748364 time units, so that the chart's width fits an int";
   const std::vector<BadInput> cases = {
-      // Refused before the window opens: the program holds 29 characters.
-      {"base name of 30 characters", Input::kFile, "periodic 5 1 255 0 0\n",
-       "plenvar: the base name '" + longName + "' is 30 characters long, at most 29 are allowed\n", longName},
       {"missing file", Input::kMissing, "", afterWindow("Cannot open bad.in")},
       {"read error", Input::kDirectory, "", afterWindow("Cannot read bad.in: Is a directory")},
       {"word for the period", Input::kFile, "periodic 5 1 255 0 0\nperiodic five 2 0 0 0\n",
@@ -134,12 +116,12 @@ TEST(Entry, BadInputIsRefusedWithOneLineAndNoFiles) {
   }
 }
 
-// Twenty-nine characters is the longest base name that works.
-TEST(Entry, BaseNameOfTwentyNineCharactersRuns) {
+// The name's length has no limit of its own.
+TEST(Entry, LongBaseNameRuns) {
   ScratchDirectory scratch;
-  const std::string name(29, 'n');
+  const std::string name(200, 'n');
   writeFile(name + ".in", "periodic 5 1 255 0 0\n");
-  ProgramRun run = runPlenvar({name});
+  ProgramRun run = runPlenvar({"-n", name});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(fileExists(name + ".bmp"));
   EXPECT_TRUE(fileExists(name + ".out"));

@@ -73,9 +73,10 @@ struct ProgramRun {
 };
 
 // Runs plenvar with the arguments in the current directory, without a
-// display, and collects its status and output.
-inline ProgramRun runPlenvar(const std::vector<std::string>& arguments) {
-  std::string command = "env -u DISPLAY '" + std::string(PLENVAR_BINARY) + "'";
+// display, and collects its status and output. environment holds extra
+// VARIABLE=VALUE words for env, already quoted.
+inline ProgramRun runPlenvar(const std::vector<std::string>& arguments, const std::string& environment = "") {
+  std::string command = "env -u DISPLAY " + environment + " '" + std::string(PLENVAR_BINARY) + "'";
   for (const auto& argument : arguments) command += " '" + argument + "'";
   command += " >.stdout 2>.stderr </dev/null";
   ProgramRun run;

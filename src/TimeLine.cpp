@@ -43,7 +43,10 @@ long long allBitmapBytes(long long width, long long rowsHeight, long long chartB
 
 }  // namespace
 
-TimeLine::TimeLine(const std::string& name) : name(name) {
+TimeLine::TimeLine(const std::string& name) : TimeLine(name + ".in", name) {}
+
+TimeLine::TimeLine(const std::string& inputPath, const std::string& outputBase)
+    : inputPath(inputPath), outputBase(outputBase) {
   loadFile();
   orderTasks();
   throwIfStopped();
@@ -76,7 +79,7 @@ Budget* TimeLine::addBudget(Time capacity) {
 }
 
 void TimeLine::loadFile() {
-  TaskSetFile file(name + ".in");
+  TaskSetFile file(inputPath);
   Task* lastTask = nullptr;
   long long hyperperiod = 1;
   TaskSetFile::Record record;
@@ -99,7 +102,7 @@ void TimeLine::loadFile() {
       addRequest(file, record, lastTask, color);
     }
   }
-  if (tasks.empty()) warn(name + ".in: warning: the task set has no task; the chart shows only the time axis");
+  if (tasks.empty()) warn(inputPath + ": warning: the task set has no task; the chart shows only the time axis");
 }
 
 // A request belongs to the task record read last; only a server serves it.
@@ -120,7 +123,7 @@ void TimeLine::addRequest(const TaskSetFile& file, const TaskSetFile::Record& re
 }
 
 void TimeLine::warnAboutRequestTimes() {
-  const std::string path = name + ".in";
+  const std::string& path = inputPath;
   for (const RequestSource& request : serverRequests) {
     if (request.arrival < 0.0f) {
       warn(TaskSetFile::located(path, request.at, "warning",
@@ -197,7 +200,7 @@ void TimeLine::computeTimeSize() {
   long long hyperperiod = 1;
   for (const auto& task : tasks) {
     hyperperiod = withPeriod(hyperperiod, task->period);
-    if (hyperperiod > kLongestHorizon) throw std::runtime_error(name + ".in: " + hyperperiodTooLong(hyperperiod));
+    if (hyperperiod > kLongestHorizon) throw std::runtime_error(inputPath + ": " + hyperperiodTooLong(hyperperiod));
   }
   timeSize = static_cast<int>(std::max<long long>(hyperperiod, kShortestHorizon));
 }
@@ -227,7 +230,7 @@ std::string TimeLine::chartSizeProblem(int timeSize, std::size_t taskRows, std::
 void TimeLine::checkChartSize() const {
   MemoryLimit limit = MemoryLimit::ofThisProcess();
   std::string problem = chartSizeProblem(timeSize, tasks.size(), budgets.size(), limit.bytes, limit.what);
-  if (!problem.empty()) throw std::runtime_error(name + ".in: " + problem);
+  if (!problem.empty()) throw std::runtime_error(inputPath + ": " + problem);
 }
 
 void TimeLine::makeTasks() {
@@ -353,7 +356,7 @@ void TimeLine::draw() {
 }
 
 bool TimeLine::saveTimeLine() {
-  std::string path = name + ".bmp";
+  std::string path = outputBase + ".bmp";
   PALETTE palette;
   get_palette(palette);
   BitmapPtr white;
@@ -371,7 +374,7 @@ bool TimeLine::saveTimeLine() {
 }
 
 bool TimeLine::saveResponseTime() {
-  std::string path = name + ".out";
+  std::string path = outputBase + ".out";
   std::string text;
   for (const auto& task : tasks) {
     text += format("%s%d (%d, %.1f)\n", task->name.c_str(), task->priority, task->period, task->computation);

@@ -1,8 +1,8 @@
-// The whole simulation of one task set: it reads name.in, orders the tasks by
+// The whole simulation of one task set: it reads its file, orders the tasks by
 // period (their priority), judges them with the utilisation-bound and
 // response-time tests, simulates the horizon tick by tick with a drifting
-// single-precision clock, composes the Gantt chart and writes name.bmp and
-// name.out. The viewer only moves and scales the finished chart.
+// single-precision clock, composes the Gantt chart and writes the chart (.bmp)
+// and the report (.out). The viewer only moves and scales the finished chart.
 #pragma once
 
 #include <algorithm>
@@ -22,12 +22,13 @@
 
 class TimeLine {
  public:
-  // Longest base name that the program holds.
-  static constexpr std::size_t kMaxName = 29;
-
   // Reads, orders, analyses and prepares the task set: everything but the
   // simulation. Throws std::runtime_error, with a message that names the file
   // and the problem, for a task set that cannot be read or simulated.
+  // inputPath is the task-set file; the outputs are outputBase + ".bmp" and
+  // outputBase + ".out". The one-argument form reads name.in and writes
+  // name.bmp and name.out.
+  TimeLine(const std::string& inputPath, const std::string& outputBase);
   explicit TimeLine(const std::string& name);
   ~TimeLine();
 
@@ -97,7 +98,7 @@ class TimeLine {
   void makeTimeLine();  // the chart's background: grid, axis and numbers
   void draw();          // composes the chart from the rows
 
-  // Write name.bmp and name.out through OutputFile, so that an existing file
+  // Write outputBase.bmp and outputBase.out through OutputFile, so that an existing file
   // is replaced whole or not at all. Each prints "Writting" for a file really
   // written and returns false, after a message on standard error that says
   // why, for one that was not; a stop signal before the rename throws Stopped.
@@ -124,7 +125,8 @@ class TimeLine {
   Time currentTime = 0.0;  // the simulation clock
   std::vector<std::unique_ptr<Task>> tasks;  // by ascending period once ordered
   std::vector<std::unique_ptr<Budget>> budgets;  // one per server, in file order
-  std::string name;        // base name of the task set
+  std::string inputPath;   // the task-set file read, as given (NAME.in or a path to it)
+  std::string outputBase;  // the output files' path without extension (directory + base name)
   std::string report;      // the text of both schedulability tests
   int timeSize = 0;        // the horizon, whole time units, at least 100
 

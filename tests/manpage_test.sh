@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Checks that the manual page formats without a warning and has the sections
-# a reader looks for.
+# Checks that the manual page formats without a warning, has the sections a
+# reader looks for and describes every option and the usage status 2.
 # Usage: manpage_test.sh MANUAL_PAGE
 set -uo pipefail
 page=$1
@@ -13,11 +13,22 @@ if [ -n "$warnings" ]; then
 fi
 text=$(MANWIDTH=80 man -l "$page" 2>&1 | col -b)
 missing=0
-for section in NAME SYNOPSIS DESCRIPTION FILES "EXIT STATUS" EXAMPLES; do
+for section in NAME SYNOPSIS DESCRIPTION OPTIONS FILES "EXIT STATUS" DIAGNOSTICS EXAMPLES; do
   if ! grep -qx "$section" <<<"$text"; then
     echo "FAIL the section $section is missing"
     missing=1
   fi
 done
-[ "$missing" -eq 0 ] && echo "ok   $page renders with every section"
+# Every option of the command line, and the usage status 2.
+for option in "-h, --help" "-V, --version" "-o, --output-dir dir" "-n, --no-window" "-q, --quiet"; do
+  if ! grep -qxF "       $option" <<<"$text"; then
+    echo "FAIL the option $option is not described"
+    missing=1
+  fi
+done
+if ! grep -qx "       2      a usage error.*" <<<"$text"; then
+  echo "FAIL EXIT STATUS does not describe status 2"
+  missing=1
+fi
+[ "$missing" -eq 0 ] && echo "ok   $page renders with every section and option"
 exit "$missing"

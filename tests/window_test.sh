@@ -2,8 +2,13 @@
 # Runs plenvar in a real X window under Xvfb and drives it with xdotool:
 # the first frame shows the help bar and the chart at (50, 50), 550 pixels
 # high; Right moves the chart, Page Up enlarges it, Home puts it back, and
-# Escape ends plenvar with status 0 after writing both files. Ctrl+C (SIGINT)
-# and SIGTERM while the window is open end it with 130 and 143 and no file.
+# Escape ends plenvar with status 0 after writing both files, and so does the
+# window's close button (the window manager's WM_DELETE_WINDOW request). In a
+# decimal-comma locale (made with localedef; skipped when it cannot be made)
+# standard output and both files are byte for byte those of the C locale.
+# Two task sets on one command line get a window each, one after the other.
+# Ctrl+C (SIGINT) and SIGTERM while the window is open end it with 130 and
+# 143 and no file.
 #
 # Usage: window_test.sh PLENVAR_BINARY. Exits 77 (skipped) without xvfb-run.
 set -euo pipefail
@@ -18,7 +23,7 @@ if [ -z "${PLENVAR_UNDER_XVFB:-}" ]; then
   exec xvfb-run -a -s "-screen 0 1024x768x24" env PLENVAR_UNDER_XVFB=1 "$0" "$@"
 fi
 
-for tool in xdotool xwd convert; do
+for tool in xdotool xwd convert g++; do
   command -v "$tool" >/dev/null || { echo "FAILED: $tool is missing (scripts/setup installs it)"; exit 1; }
 done
 
@@ -95,9 +100,35 @@ view() {
 
 # --- Driving plenvar --------------------------------------------------------
 
-start() {
+# What the window manager sends when the close button is pressed: a
+# WM_PROTOCOLS client message carrying WM_DELETE_WINDOW (xdotool has no
+# command for it; its windowkill destroys the window instead).
+g++ -x c++ -o close-request - -lX11 <<'EOF'
+#include <X11/Xlib.h>
+#include <cstdlib>
+int main(int, char** argv) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return 1;
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = std::strtoul(argv[1], nullptr, 10);
+  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = XInternAtom(display, "WM_DELETE_WINDOW", False);
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, event.xclient.window, False, NoEventMask, &event);
+  XCloseDisplay(display);
+}
+EOF
+
+# A decimal-comma locale of our own, since the machine may have none.
+locales=$scratch/locales
+mkdir "$locales"
+localedef -i de_DE -f UTF-8 "$locales/de_DE.UTF-8" >/dev/null 2>&1 || locales=
+
+start() {  # start [VARIABLE=VALUE]...: plenvar view in that environment
   rm -f view.bmp view.out
-  "$plenvar" view >stdout.txt 2>stderr.txt &
+  env "$@" "$plenvar" view >stdout.txt 2>stderr.txt &
   pid=$!
   window=$(timeout 10 xdotool search --sync --onlyvisible --name '^plenvar$' | head -1) ||
     fail "no plenvar window appeared"
@@ -160,14 +191,76 @@ echo "Home"
 hold Home
 [ "$left $top" = "50 50" ] || fail "Home: left $left, top $top"
 
+escape() {
+  xdotool keydown Escape
+  sleep 0.1
+  xdotool keyup Escape
+}
+
 echo "Escape"
-xdotool keydown Escape
-sleep 0.1
-xdotool keyup Escape
+escape
 finish 0
 [ -s view.bmp ] && [ -s view.out ] || fail "Escape left without writing view.bmp and view.out"
 grep -q "^Writting view.bmp...$" stdout.txt && grep -q "^Writting view.out...$" stdout.txt ||
   fail "the Writting lines are missing"
+mkdir escaped
+cp stdout.txt view.bmp view.out escaped/
+
+same_as_escaped() {  # same_as_escaped WHAT
+  for file in stdout.txt view.bmp view.out; do
+    cmp -s "$file" "escaped/$file" || fail "$1: $file differs from the one written after Escape"
+  done
+}
+
+# --- The close button ------------------------------------------------------------
+
+echo "close button"
+start
+./close-request "$window" || fail "cannot send the close request"
+finish 0
+same_as_escaped "close button"
+
+# --- A decimal-comma locale --------------------------------------------------------
+
+if [ -n "$locales" ]; then
+  echo "de_DE.UTF-8"
+  start LOCPATH="$locales" LC_ALL=de_DE.UTF-8
+  escape
+  finish 0
+  same_as_escaped "de_DE.UTF-8"
+else
+  echo "de_DE.UTF-8 skipped: localedef cannot make it (scripts/setup installs locales)"
+fi
+
+# --- Two task sets, a window each ---------------------------------------------------
+
+# Escape in whatever plenvar window is shown until SET's report is written.
+# The first window may outlive its report for a moment, and the second may
+# get the same window id, so the key is simply sent again until it counts.
+escape_until_written() {  # escape_until_written SET
+  for _ in $(seq 30); do
+    [ -e "$1.out" ] && return
+    window=$(xdotool search --onlyvisible --name '^plenvar$' 2>/dev/null | head -1) || window=
+    [ -n "$window" ] && timeout 2 xdotool windowfocus --sync "$window" 2>/dev/null && escape || true
+    sleep 0.3
+  done
+  fail "Escape never ended the window of $1"
+}
+
+echo "two task sets"
+cp view.in second.in
+rm -f view.bmp view.out
+"$plenvar" view second >stdout.txt 2>stderr.txt &
+pid=$!
+escape_until_written view
+escape_until_written second
+finish 0
+for set in view second; do
+  cmp -s "$set.bmp" escaped/view.bmp && cmp -s "$set.out" escaped/view.out ||
+    fail "two task sets: $set.bmp or $set.out differs from the one written after Escape"
+  grep -q "^Writting $set.out...$" stdout.txt || fail "two task sets: no Writting line for $set.out"
+done
+rm -f second.*
 
 # --- Signals while the window is open ----------------------------------------
 

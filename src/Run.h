@@ -1,0 +1,31 @@
+// Runs what the command line asked for: each task set in turn through the
+// viewer, each with its own standard-output block, output files and window,
+// and ends with the worst status. Also where the paths of a task set are
+// worked out and where standard output is checked before exit.
+#pragma once
+
+#include <string>
+
+#include "Settings.h"
+
+// Where one task set is read from and where its outputs go.
+struct TaskSetPaths {
+  std::string input;       // the task-set file: TASKSET, with ".in" added when it lacks it
+  std::string outputBase;  // the outputs without extension: beside input, or in the output directory
+};
+
+// TASKSET `x`, `x.in` and `dir/x.in` read `x.in` / `dir/x.in`; the outputs
+// are named after the base name `x`, beside the input or in outputDir.
+TaskSetPaths taskSetPaths(const std::string& taskSet, const std::string& outputDir);
+
+// Runs one task set; an error is printed on standard error. Returns its
+// exit status: 0, 1 for an error, 128 + signal when stopped.
+int runTaskSet(const TaskSetPaths& paths, const Settings& settings);
+
+// Runs every task set, even after one fails, and returns the highest status.
+// A stop signal ends the whole run.
+int runAll(const Settings& settings);
+
+// Flushes standard output and returns 1, after a message on standard error,
+// when anything written to it was lost (a full disk, a closed pipe); 0 else.
+int finishStandardOutput();

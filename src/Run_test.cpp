@@ -1,0 +1,78 @@
+// Running what the command line asked for: where a task set is read and its
+// files written, a standard output that cannot be written, and numbers that
+// read and print the same in a decimal-comma locale.
+#include "Run.h"
+
+#include "TestSupport.h"
+
+namespace {
+
+struct PathCase {
+  const char* taskSet;
+  const char* outputDir;
+  const char* input;
+  const char* outputBase;
+};
+
+TEST(TaskSetPaths, InputAndOutputsFollowTheArgument) {
+  const std::vector<PathCase> cases = {
+      {"x", "", "x.in", "x"},
+      {"x.in", "", "x.in", "x"},
+      {"dir/x", "", "dir/x.in", "dir/x"},
+      {"/long/path/x.in", "", "/long/path/x.in", "/long/path/x"},
+      {"x.in.in", "", "x.in.in", "x.in"},
+      {"x.inx", "", "x.inx.in", "x.inx"},
+      {"/long/path/x.in", "out", "/long/path/x.in", "out/x"},
+      {"x", "out/", "x.in", "out/x"},
+      {"x", "out//", "x.in", "out/x"},
+      {"dir/x", "/", "dir/x.in", "/x"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.taskSet) + " -o '" + c.outputDir + "'");
+    TaskSetPaths paths = taskSetPaths(c.taskSet, c.outputDir);
+    EXPECT_EQ(paths.input, c.input);
+    EXPECT_EQ(paths.outputBase, c.outputBase);
+  }
+}
+
+const std::string kPolling = std::string(PLENVAR_SOURCE_DIR) + "/examples/polling.in";
+
+// The files are still written; only the lost standard output fails the run.
+TEST(StandardOutput, FullDeviceGivesStatusOneAndAMessage) {
+  ScratchDirectory scratch;
+  writeFile("polling.in", readFile(kPolling));
+  int status = std::system(("env -u DISPLAY '" + std::string(PLENVAR_BINARY) +
+                            "' -n polling >/dev/full 2>stderr.txt </dev/null")
+                               .c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(readFile("stderr.txt"), "plenvar: cannot write standard output: No space left on device\n");
+  EXPECT_TRUE(fileExists("polling.bmp"));
+  EXPECT_TRUE(fileExists("polling.out"));
+}
+
+TEST(StandardOutput, FullDeviceFailsHelpToo) {
+  int status = std::system(("'" + std::string(PLENVAR_BINARY) + "' --help >/dev/full 2>/dev/null").c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+}
+
+// polling.in has 0.5 and 1.5 in it, which a decimal-comma locale would refuse.
+TEST(Locale, DecimalCommaLocaleChangesNoByte) {
+  ScratchDirectory scratch;
+  if (std::system("localedef -i de_DE -f UTF-8 de_DE.UTF-8 >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "localedef cannot make de_DE.UTF-8 (scripts/setup installs locales)";
+  }
+  writeFile("polling.in", readFile(kPolling));
+  ProgramRun plain = runPlenvar({"-n", "polling"}, "LC_ALL=C");
+  std::string image = readFile("polling.bmp");
+  std::string report = readFile("polling.out");
+  ProgramRun german = runPlenvar({"-n", "polling"}, "'LOCPATH=" + scratch.path + "' LC_ALL=de_DE.UTF-8");
+  EXPECT_EQ(german.status, 0) << german.err;
+  EXPECT_EQ(german.err, "");
+  EXPECT_EQ(german.out, plain.out);
+  EXPECT_EQ(readFile("polling.out"), report);
+  EXPECT_EQ(readFile("polling.bmp"), image);
+}
+
+}  // namespace
