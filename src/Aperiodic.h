@@ -3,6 +3,8 @@
 // attached to. The server records when its service started and finished.
 #pragma once
 
+#include "FileColor.h"
+
 class Aperiodic {
  public:
   // A time that has not been recorded yet; any negative value counts as such.
@@ -17,7 +19,9 @@ class Aperiodic {
 
   double arrival;             // release time, in time units
   double execution;           // execution demand, in time units
+  double accepted = kNotRecorded;  // clock of the tick in which the server accepted it
   double start = kNotRecorded;   // clock of the first tick of service
   double finish = kNotRecorded;  // clock of the completing tick plus 0.1
   int color;                  // Allegro colour of its marker, label and service marks
+  FileColor rgb;              // the colour as written in the file
 };

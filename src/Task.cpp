@@ -50,7 +50,10 @@ Task::Task(TimeLine* timeLine, int kind, int period, float computation, int colo
 Task::~Task() = default;
 
 void Task::runPeriodic() {
-  if (periodPoint()) executed = 0.0f;
+  if (periodPoint()) {
+    executed = 0.0f;
+    timeLine->schedule.release(priority - 1, computation);
+  }
   if (executed >= computation) running = false;
   if (running) {
     if (isHigherRunning()) running = false;
@@ -60,6 +63,7 @@ void Task::runPeriodic() {
   if (running) {
     drawExecutionMark(color);
     executed = TimeLine::afterTick(executed);
+    timeLine->schedule.ranPeriodic(priority - 1, executed >= computation);
   }
 }
 
@@ -94,12 +98,13 @@ void Task::drawExecutionMark(int markColor) {
 
 // ---- Servers: steps shared by the three policies ----
 
-bool Task::acceptRequest(const Aperiodic& request) {
+bool Task::acceptRequest(Aperiodic& request) {
   SporadicServer& s = *server;
   if (s.tickTime < request.arrival || s.requestState == 2) return false;
   if (s.requestState == 0) s.requestState = 1;
   if (s.higherBusy != 0 || s.requestState != 1) return false;
   s.requestState = 2;
+  request.accepted = s.tickTime;
   std::printf("Start run A: r %.1f at t %.1f\n", request.arrival, static_cast<double>(s.tickTime));
   return true;
 }
@@ -114,6 +119,7 @@ void Task::serveRequest(Aperiodic& request) {
   if (request.start < 0.0) request.start = server->tickTime;
   drawExecutionMark(request.color);
   executed = TimeLine::afterTick(executed);
+  timeLine->schedule.served(priority - 1, static_cast<int>(nextAperiodicIndex));
 }
 
 bool Task::recordFinish(Aperiodic& request) {
@@ -315,8 +321,9 @@ void Task::drawRequests() {
 
 // ---- Requests ----
 
-void Task::addAperiodic(float arrival, float execution, int color) {
+Aperiodic* Task::addAperiodic(float arrival, float execution, int color) {
   aperiodics.push_back(std::make_unique<Aperiodic>(arrival, execution, color));
+  return aperiodics.back().get();
 }
 
 Aperiodic* Task::getAperiodic() const {

@@ -11,6 +11,7 @@
 
 #include "Aperiodic.h"
 #include "Bitmap.h"
+#include "FileColor.h"
 #include "SporadicServer.h"
 
 class Budget;
@@ -56,7 +57,7 @@ class alignas(64) Task {
 
   void make();  // builds the row image
 
-  void addAperiodic(float arrival, float execution, int color);
+  Aperiodic* addAperiodic(float arrival, float execution, int color);
   Aperiodic* getAperiodic() const;  // the request to serve next, or null
   void nextAperiodic();
   void orderAperiodic();  // by arrival
@@ -68,6 +69,7 @@ class alignas(64) Task {
   float computation;      // periodic: execution per period; server: capacity
   int priority = 0;       // 1-based position in the TimeLine's tasks; 1 is highest
   int color;              // Allegro colour of the row's marks
+  FileColor rgb;          // the colour as written in the file
   bool running = false;   // holds the processor in the current tick
   Budget* budget = nullptr;  // servers only; owned by the TimeLine
   float executed = 0.0f;  // periodic: done in this job; server: service given to the current request
@@ -81,7 +83,7 @@ class alignas(64) Task {
   void drawExecutionMark(int markColor);
   void drawTimeMarks();
   void drawRequests();
-  bool acceptRequest(const Aperiodic& request);
+  bool acceptRequest(Aperiodic& request);
   void decideService(const Aperiodic& request);
   void serveRequest(Aperiodic& request);
   bool recordFinish(Aperiodic& request);

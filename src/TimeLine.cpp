@@ -9,7 +9,10 @@
 #include <numeric>
 #include <stdexcept>
 
+#include "Diagnostics.h"
 #include "Format.h"
+#include "JsonReport.h"
+#include "MissReport.h"
 #include "Signals.h"
 #include "SortByExchange.h"
 #include "TaskSetFile.h"
@@ -79,10 +82,12 @@ void TimeLine::loadFile() {
     std::printf("<%s:%.1f:%.1f:%d,%d,%d>\n", record.keyword.c_str(), record.first, record.second, record.red,
                 record.green, record.blue);
     int color = makecol(record.red, record.green, record.blue);
+    FileColor rgb{record.red, record.green, record.blue};
     if (record.kind >= 0) {
       lastTask = addTask(record.kind, static_cast<int>(record.first), record.second, color);
+      lastTask->rgb = rgb;
     } else if (record.keyword == "aperiodic" && lastTask) {
-      lastTask->addAperiodic(record.first, record.second, color);
+      lastTask->addAperiodic(record.first, record.second, color)->rgb = rgb;
     }
   }
 }
@@ -102,44 +107,29 @@ void TimeLine::addToReport(const std::string& text) {
   report += text;
 }
 
-float TimeLine::utilisationBound(std::size_t taskCount) {
-  // With no tasks the bound is not a number, printed as "nan".
-  if (taskCount == 0) return NAN;
-  double n = static_cast<double>(taskCount);
-  return static_cast<float>(n * (std::pow(2.0, 1.0 / n) - 1.0));
+float TimeLine::utilisationBound(std::size_t taskCount) { return ::utilisationBound(taskCount); }
+
+std::vector<std::pair<int, float>> TimeLine::periodsAndComputations() const {
+  std::vector<std::pair<int, float>> pairs;
+  for (const auto& task : tasks) pairs.emplace_back(task->period, task->computation);
+  return pairs;
 }
 
 bool TimeLine::computeSchadulingSufficient() {
-  float utilisation = 0.0f;
-  for (const auto& task : tasks) {
-    utilisation = static_cast<float>(utilisation + static_cast<double>(task->computation) / task->period);
-  }
-  float bound = utilisationBound(tasks.size());
-  addToReport(format("Computing %.3f < %.3f\n", utilisation, bound));
-  return utilisation < bound;
+  analysis = analyse(periodsAndComputations());
+  addToReport(format("Computing %.3f < %.3f\n", analysis.utilisation, analysis.bound));
+  return analysis.utilisationAccepted;
 }
 
 bool TimeLine::computeSchadulingAccurate() {
-  bool accepted = true;
+  analysis = analyse(periodsAndComputations());
   addToReport("Response Time test (Compute Schaduling Accurate):\n");
   for (std::size_t i = 0; i < tasks.size(); ++i) {
     const Task& task = *tasks[i];
-    float w = task.computation;
-    float previous;
-    do {
-      previous = w;
-      w = task.computation;
-      for (std::size_t j = 0; j < i; ++j) {
-        const Task& higher = *tasks[j];
-        w = static_cast<float>(w + higher.computation * std::ceil(static_cast<double>(previous) / higher.period));
-      }
-    } while (w != previous && !(w > task.period));
-    bool passes = w <= task.period;
-    accepted = accepted && passes;
     addToReport(format("\tTask(%d, %f) is %sschadulable - w = %f\n", task.period, task.computation,
-                       passes ? "" : "NOT ", w));
+                       analysis.schedulable[i] ? "" : "NOT ", analysis.responseTimeBounds[i]));
   }
-  return accepted;
+  return analysis.responseTimeAccepted;
 }
 
 void TimeLine::computeTimeSize() {
@@ -187,18 +177,24 @@ void TimeLine::makeTasks() {
     if (tasks[i]->computation > tasks[i]->executed) lastPendingBefore = static_cast<int>(i);
   }
   for (const auto& budget : budgets) budget->make();
+  schedule.prepare(*this);
 }
 
 void TimeLine::beginTick() {
   firstRunning = INT_MAX;
   lastRunningNow = -1;
   lastPendingNow = -1;
+  schedule.beginTick(currentTime);
 }
 
 void TimeLine::endTick() {
   lastRunningBefore = lastRunningNow;
   lastPendingBefore = lastPendingNow;
-  for (const auto& budget : budgets) budget->run();
+  for (std::size_t i = 0; i < budgets.size(); ++i) {
+    budgets[i]->run();
+    schedule.plotted(static_cast<int>(i), budgets[i]->level);
+  }
+  schedule.endTick();
   currentTime = afterTick(currentTime);
 }
 
@@ -209,6 +205,7 @@ void TimeLine::executeTasks() {
   }
   for (const auto& task : tasks) task->showAperiodicResponseTime();
   std::printf("Execution finished...\n");
+  reportMisses();
 }
 
 void TimeLine::run() {
@@ -320,4 +317,17 @@ bool TimeLine::saveResponseTime() {
                     return std::fwrite(text.data(), 1, text.size(), file) == text.size();
                   }),
                   path);
+}
+
+bool TimeLine::saveScheduleJson() {
+  std::string path = name + ".json";
+  std::string text = scheduleJson(*this).dump() + "\n";
+  return announce(replaceFile(path, [&](std::FILE* file) {
+                    return std::fwrite(text.data(), 1, text.size(), file) == text.size();
+                  }),
+                  path);
+}
+
+void TimeLine::reportMisses() const {
+  for (const std::string& line : missReport(*this)) warn(line);
 }

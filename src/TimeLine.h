@@ -12,8 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "Analysis.h"
 #include "Bitmap.h"
 #include "Budget.h"
+#include "Schedule.h"
 #include "Task.h"
 
 class TimeLine {
@@ -33,6 +35,8 @@ class TimeLine {
   void orderTasks();
   // The utilisation bound n(2^(1/n) - 1) as stored, single precision.
   static float utilisationBound(std::size_t taskCount);
+  // Both tests print their working into the report and keep their values
+  // in analysis.
   bool computeSchadulingSufficient();
   bool computeSchadulingAccurate();
   void computeTimeSize();
@@ -79,6 +83,10 @@ class TimeLine {
   // error, for one that was not.
   bool saveTimeLine();
   bool saveResponseTime();
+  // Writes name.json, the schedule as data (see JsonReport.h), the same way.
+  bool saveScheduleJson();
+  // One warning on standard error for every task that missed a deadline.
+  void reportMisses() const;
 
   // The clock after one more tick: the sum is formed in double precision and
   // rounded to single precision, so the clock drifts from multiples of 0.1.
@@ -109,6 +117,8 @@ class TimeLine {
   std::vector<std::unique_ptr<Budget>> budgets;  // one per server, in file order
   std::string name;        // base name of the task set
   std::string report;      // the text of both schedulability tests
+  Analysis analysis;       // the values of both tests, as last computed
+  Schedule schedule;       // what the tick loop did: jobs, runs, budget steps
   int timeSize = 0;        // the horizon, whole time units, at least 100
 
   // What the priority queries of the tasks need, kept by the tick loop so
@@ -121,6 +131,7 @@ class TimeLine {
   int lastPendingBefore = -1;
 
  private:
+  std::vector<std::pair<int, float>> periodsAndComputations() const;  // in priority order
   void addToReport(const std::string& text);
 
   // The same two positions for the tick in progress, up to the last task that

@@ -1,0 +1,102 @@
+#include "Schedule.h"
+
+#include "TimeLine.h"
+
+namespace {
+
+// Periods that begin within the horizon: at 0, period, 2 period, ...
+std::size_t releasesWithin(int horizon, int period) { return static_cast<std::size_t>(horizon / period) + 1; }
+
+}  // namespace
+
+// A periodic task usually runs once or twice per job (once more when a
+// higher-priority release preempts it); a server once or twice per request
+// and per refill. A budget changes level at most in every tick of service
+// and once or twice per refill.
+void Schedule::prepare(const TimeLine& timeLine) {
+  tasks.assign(timeLine.tasks.size(), TaskRecord{});
+  budgetSteps.assign(timeLine.budgets.size(), {});
+  for (std::size_t i = 0; i < timeLine.tasks.size(); ++i) {
+    const Task& task = *timeLine.tasks[i];
+    std::size_t periods = releasesWithin(timeLine.timeSize, task.period);
+    if (task.kind == Task::kPeriodic) {
+      tasks[i].jobs.reserve(periods);
+      tasks[i].runs.reserve(2 * periods + 8);
+      continue;
+    }
+    tasks[i].runs.reserve(2 * (periods + task.aperiodics.size()) + 8);
+    for (std::size_t b = 0; b < timeLine.budgets.size(); ++b) {
+      if (timeLine.budgets[b].get() != task.budget) continue;
+      std::size_t ticksOfService = static_cast<std::size_t>(task.budget->capacity * 10.0) + 1;
+      budgetSteps[b].reserve(periods * (ticksOfService + 2) + 8);
+    }
+  }
+}
+
+Schedule::TaskRecord* Schedule::recordOf(int task) {
+  if (!recording || task < 0 || static_cast<std::size_t>(task) >= tasks.size()) return nullptr;
+  return &tasks[task];
+}
+
+void Schedule::release(int task, float computation) {
+  TaskRecord* record = recordOf(task);
+  if (!record) return;
+  std::vector<Job>& jobs = record->jobs;
+  // Periods are whole time units, so two ticks in a row begin a period only
+  // when the drifting clock repeats a tick index: the job starts over.
+  bool startsOver = !jobs.empty() && jobs.back().startTick == tick - 1;
+  if (startsOver) {
+    Job& job = jobs.back();
+    job.startTick = tick;
+    job.finishTick = -1;
+    job.outcome = Outcome::kOpen;
+  } else {
+    if (!jobs.empty() && jobs.back().outcome == Outcome::kOpen) {
+      Job& late = jobs.back();
+      late.outcome = Outcome::kMissed;
+      late.deadlineTick = tick;
+      late.deadline = tickClock;
+    }
+    jobs.push_back(Job{tick, tickClock, tick});
+  }
+  // Nothing to do: met at its release.
+  if (computation <= 0.0f) {
+    Job& job = jobs.back();
+    job.outcome = Outcome::kMet;
+    job.finishTick = job.releaseTick;
+    job.finish = job.release;
+  }
+}
+
+void Schedule::ranPeriodic(int task, bool jobDone) {
+  TaskRecord* record = recordOf(task);
+  if (!record) return;
+  extendOrStartRun(*record, -1);
+  std::vector<Job>& jobs = record->jobs;
+  if (!jobDone || jobs.empty() || jobs.back().outcome != Outcome::kOpen) return;
+  Job& job = jobs.back();
+  job.outcome = Outcome::kMet;
+  job.finishTick = tick;
+  job.finish = TimeLine::afterTick(tickClock);
+}
+
+void Schedule::served(int task, int request) {
+  if (TaskRecord* record = recordOf(task)) extendOrStartRun(*record, request);
+}
+
+void Schedule::plotted(int budget, double level) {
+  if (!recording || budget < 0 || static_cast<std::size_t>(budget) >= budgetSteps.size()) return;
+  std::vector<BudgetStep>& steps = budgetSteps[budget];
+  if (steps.empty() || steps.back().level != level) steps.push_back(BudgetStep{tick, level});
+}
+
+void Schedule::extendOrStartRun(TaskRecord& record, int request) {
+  std::vector<Run>& runs = record.runs;
+  float after = TimeLine::afterTick(tickClock);
+  if (!runs.empty() && runs.back().endTick == tick && runs.back().request == request) {
+    runs.back().endTick = tick + 1;
+    runs.back().end = after;
+  } else {
+    runs.push_back(Run{tick, tick + 1, tickClock, after, request});
+  }
+}
