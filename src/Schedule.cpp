@@ -33,11 +33,6 @@ void Schedule::prepare(const TimeLine& timeLine) {
   }
 }
 
-Schedule::TaskRecord* Schedule::recordOf(int task) {
-  if (!recording || task < 0 || static_cast<std::size_t>(task) >= tasks.size()) return nullptr;
-  return &tasks[task];
-}
-
 void Schedule::release(int task, float computation) {
   TaskRecord* record = recordOf(task);
   if (!record) return;
@@ -68,35 +63,14 @@ void Schedule::release(int task, float computation) {
   }
 }
 
-void Schedule::ranPeriodic(int task, bool jobDone) {
-  TaskRecord* record = recordOf(task);
-  if (!record) return;
-  extendOrStartRun(*record, -1);
-  std::vector<Job>& jobs = record->jobs;
-  if (!jobDone || jobs.empty() || jobs.back().outcome != Outcome::kOpen) return;
-  Job& job = jobs.back();
+void Schedule::meet(TaskRecord& record) {
+  if (record.jobs.empty() || record.jobs.back().outcome != Outcome::kOpen) return;
+  Job& job = record.jobs.back();
   job.outcome = Outcome::kMet;
   job.finishTick = tick;
-  job.finish = TimeLine::afterTick(tickClock);
+  job.finish = clockAfter;
 }
 
-void Schedule::served(int task, int request) {
-  if (TaskRecord* record = recordOf(task)) extendOrStartRun(*record, request);
-}
-
-void Schedule::plotted(int budget, double level) {
-  if (!recording || budget < 0 || static_cast<std::size_t>(budget) >= budgetSteps.size()) return;
-  std::vector<BudgetStep>& steps = budgetSteps[budget];
-  if (steps.empty() || steps.back().level != level) steps.push_back(BudgetStep{tick, level});
-}
-
-void Schedule::extendOrStartRun(TaskRecord& record, int request) {
-  std::vector<Run>& runs = record.runs;
-  float after = TimeLine::afterTick(tickClock);
-  if (!runs.empty() && runs.back().endTick == tick && runs.back().request == request) {
-    runs.back().endTick = tick + 1;
-    runs.back().end = after;
-  } else {
-    runs.push_back(Run{tick, tick + 1, tickClock, after, request});
-  }
+void Schedule::startRun(TaskRecord& record, int request) {
+  record.runs.push_back(Run{tick, tick + 1, tickClock, clockAfter, request});
 }

@@ -56,12 +56,31 @@ class Schedule {
   // for what a simulation of its horizon usually records.
   void prepare(const TimeLine& timeLine);
 
-  // The tick loop's hooks, in the order a tick calls them.
-  void beginTick(float clock) { tickClock = clock; }
+  // The tick loop's hooks, in the order a tick calls them. Inline where
+  // they run in every tick; what is rare (a new job, a new run) is not.
+  // clock: the clock during the tick; after: the clock the tick leaves.
+  void beginTick(float clock, float after) {
+    tickClock = clock;
+    clockAfter = after;
+  }
   void release(int task, float computation);  // the task's period begins in this tick
-  void ranPeriodic(int task, bool jobDone);    // the periodic task executed; jobDone: its work is now complete
-  void served(int task, int request);          // the server executed, serving this request
-  void plotted(int budget, double level);      // the budget's plot step of this tick
+  // The periodic task executed; jobDone: its work is now complete.
+  void ranPeriodic(int task, bool jobDone) {
+    TaskRecord* record = recordOf(task);
+    if (!record) return;
+    extendOrStartRun(*record, -1);
+    if (jobDone) meet(*record);
+  }
+  // The server executed, serving this request.
+  void served(int task, int request) {
+    if (TaskRecord* record = recordOf(task)) extendOrStartRun(*record, request);
+  }
+  // The budget's plot step of this tick.
+  void plotted(int budget, double level) {
+    if (!recording || budget < 0 || static_cast<std::size_t>(budget) >= budgetSteps.size()) return;
+    std::vector<BudgetStep>& steps = budgetSteps[budget];
+    if (steps.empty() || steps.back().level != level) steps.push_back(BudgetStep{tick, level});
+  }
   void endTick() { ++tick; }
 
   // Whether the hooks record anything (default true); off only to measure
@@ -72,10 +91,27 @@ class Schedule {
   std::vector<std::vector<BudgetStep>> budgetSteps;  // in the order of the budgets
   long long tick = 0;       // passes of the tick loop so far; after the run, how many ran
   float tickClock = 0.0f;   // the clock during the tick in progress
+  float clockAfter = 0.0f;  // the clock after it
 
  private:
   // The record of the task at this position, or null while not recording or
   // for a task outside the record (one built beside the time line's list).
-  TaskRecord* recordOf(int task);
-  void extendOrStartRun(TaskRecord& record, int request);
+  TaskRecord* recordOf(int task) {
+    if (!recording || task < 0 || static_cast<std::size_t>(task) >= tasks.size()) return nullptr;
+    return &tasks[task];
+  }
+  // The run of the last tick goes on into this one, or a new run starts.
+  void extendOrStartRun(TaskRecord& record, int request) {
+    if (!record.runs.empty()) {
+      Run& last = record.runs.back();
+      if (last.endTick == tick && last.request == request) {
+        last.endTick = tick + 1;
+        last.end = clockAfter;
+        return;
+      }
+    }
+    startRun(record, request);
+  }
+  void startRun(TaskRecord& record, int request);
+  void meet(TaskRecord& record);  // the open job, if any, completes in this tick
 };

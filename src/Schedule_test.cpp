@@ -41,7 +41,9 @@ void expectJob(const Schedule::Job& job, const ExpectedJob& expected) {
     float finish = expected.metAtRelease ? clockAt(expected.releaseTick) : clockAt(expected.finishTick + 1);
     EXPECT_EQ(job.finish, finish);
   }
-  if (expected.outcome == Outcome::kMissed) EXPECT_EQ(job.deadline, clockAt(expected.deadlineTick));
+  if (expected.outcome == Outcome::kMissed) {
+    EXPECT_EQ(job.deadline, clockAt(expected.deadlineTick));
+  }
 }
 
 struct JobCase {

@@ -184,7 +184,7 @@ void TimeLine::beginTick() {
   firstRunning = INT_MAX;
   lastRunningNow = -1;
   lastPendingNow = -1;
-  schedule.beginTick(currentTime);
+  schedule.beginTick(currentTime, afterTick(currentTime));
 }
 
 void TimeLine::endTick() {
