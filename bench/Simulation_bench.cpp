@@ -50,13 +50,17 @@ std::string generatedTaskSet(int n) {
   return text;
 }
 
+// The second argument keeps the schedule record (1) or not (0), so that the
+// table shows what the record costs the tick loop.
 void BM_TickLoop(benchmark::State& state) {
   int n = static_cast<int>(state.range(0));
+  bool recording = state.range(1) != 0;
   std::string base = writeTaskSet(format("generated%d", n), generatedTaskSet(n));
   double perTaskTick = 1e9;  // the best iteration: the others lost time to a shared machine
   for (auto _ : state) {
     QuietStdout quiet;
     TimeLine timeLine(base);
+    timeLine.schedule.recording = recording;
     double start = threadSeconds();
     timeLine.executeTasks();
     double seconds = threadSeconds() - start;
@@ -65,7 +69,10 @@ void BM_TickLoop(benchmark::State& state) {
   }
   state.counters["ns/task/tick"] = perTaskTick;
 }
-BENCHMARK(BM_TickLoop)->Arg(10)->Arg(50)->Arg(200)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TickLoop)
+    ->ArgsProduct({{10, 50, 200}, {0, 1}})
+    ->ArgNames({"tasks", "record"})
+    ->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 // Bytes of every bitmap that a run of the program holds at its peak: the rows,
 // the chart, the white copy that saving draws, the window buffer and the help bar.

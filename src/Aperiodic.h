@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Clock.h"
+#include "FileColor.h"
 
 class Aperiodic {
  public:
@@ -19,7 +20,9 @@ class Aperiodic {
 
   Time arrival;               // release time
   Time execution;             // execution demand
+  Time accepted = kNotRecorded;  // clock of the tick in which the server accepted it
   Time start = kNotRecorded;     // clock of the first tick of service
   Time finish = kNotRecorded;    // clock of the completing tick plus one tick
   int color;                  // Allegro colour of its marker, label and service marks
+  FileColor rgb;              // the colour as written in the file
 };

@@ -51,7 +51,10 @@ Task::Task(TimeLine* timeLine, int kind, int period, float computation, Time wor
 
 Task::~Task() = default;
 
-void Task::releaseJob() { executed = 0.0; }
+void Task::releaseJob() {
+  executed = 0.0;
+  timeLine->schedule.release(priority - 1, work);
+}
 
 void Task::runPeriodic() {
   if (executed >= work) running = false;
@@ -63,6 +66,7 @@ void Task::runPeriodic() {
   if (running) {
     drawExecutionMark(color);
     executed = Clock::afterTick(executed);
+    timeLine->schedule.ranPeriodic(priority - 1, executed >= work);
   }
 }
 
@@ -90,12 +94,13 @@ void Task::drawExecutionMark(int markColor) {
 
 // ---- Servers: steps shared by the three policies ----
 
-bool Task::acceptRequest(const Aperiodic& request) {
+bool Task::acceptRequest(Aperiodic& request) {
   SporadicServer& s = *server;
   if (s.tickTime < request.arrival || s.requestState == 2) return false;
   if (s.requestState == 0) s.requestState = 1;
   if (s.higherBusy != 0 || s.requestState != 1) return false;
   s.requestState = 2;
+  request.accepted = s.tickTime;
   std::printf("Start run A: r %.1f at t %.1f\n", Clock::toUnits(request.arrival), Clock::toUnits(s.tickTime));
   return true;
 }
@@ -110,6 +115,7 @@ void Task::serveRequest(Aperiodic& request) {
   if (request.start < 0.0) request.start = server->tickTime;
   drawExecutionMark(request.color);
   executed = Clock::afterTick(executed);
+  timeLine->schedule.served(priority - 1, static_cast<int>(nextAperiodicIndex));
 }
 
 bool Task::recordFinish(Aperiodic& request) {
@@ -312,8 +318,9 @@ void Task::drawRequests() {
 
 // ---- Requests ----
 
-void Task::addAperiodic(Time arrival, Time execution, int color) {
+Aperiodic* Task::addAperiodic(Time arrival, Time execution, int color) {
   aperiodics.push_back(std::make_unique<Aperiodic>(arrival, execution, color));
+  return aperiodics.back().get();
 }
 
 Aperiodic* Task::getAperiodic() const {

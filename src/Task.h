@@ -12,6 +12,7 @@
 #include "Aperiodic.h"
 #include "Clock.h"
 #include "Bitmap.h"
+#include "FileColor.h"
 #include "SporadicServer.h"
 
 class Budget;
@@ -58,7 +59,7 @@ class alignas(64) Task {
 
   void make();  // builds the row image; the requests must be ordered already
 
-  void addAperiodic(Time arrival, Time execution, int color);
+  Aperiodic* addAperiodic(Time arrival, Time execution, int color);
   Aperiodic* getAperiodic() const;  // the request to serve next, or null
   void nextAperiodic();
   void orderAperiodic();  // by arrival, once, before make
@@ -71,6 +72,7 @@ class alignas(64) Task {
   Time work;              // computation as the Clock counts it
   int priority = 0;       // 1-based position in the TimeLine's tasks; 1 is highest
   int color;              // Allegro colour of the row's marks
+  FileColor rgb;          // the colour as written in the file
   bool running = false;   // holds the processor in the current tick
   Budget* budget = nullptr;  // servers only; owned by the TimeLine
   Time executed = 0.0;    // periodic: done in this job; server: service given to the current request
@@ -84,7 +86,7 @@ class alignas(64) Task {
   void drawExecutionMark(int markColor);
   void drawTimeMarks();
   void drawRequests();
-  bool acceptRequest(const Aperiodic& request);
+  bool acceptRequest(Aperiodic& request);
   void decideService(const Aperiodic& request);
   void serveRequest(Aperiodic& request);
   bool recordFinish(Aperiodic& request);

@@ -1,7 +1,9 @@
 // The tick loop runs about ten times per time unit for every task: it must
 // not allocate. This test binary counts every operator new, and a whole
 // simulation of a set with every kind of server and their requests must not
-// add to the count.
+// add to the count. That includes the schedule record (jobs, runs, budget
+// steps), whose room is reserved from the horizon and the periods before the
+// first tick.
 #include <atomic>
 #include <cstdlib>
 #include <new>

@@ -10,6 +10,8 @@
 #include "Format.h"
 #include "MemoryLimit.h"
 #include "OutputFile.h"
+#include "JsonReport.h"
+#include "MissReport.h"
 #include "Signals.h"
 #include "SortByExchange.h"
 
@@ -96,23 +98,27 @@ void TimeLine::loadFile() {
                 record.green, record.blue);
     int color = makecol(record.red, record.green, record.blue);
     Time second = Clock::fromNumber(record.second, record.secondText);
+    FileColor rgb{record.red, record.green, record.blue};
     if (record.kind >= 0) {
       lastTask = addTask(record.kind, static_cast<int>(record.first), record.second, second, color);
+      lastTask->rgb = rgb;
     } else if (record.keyword == "aperiodic") {
-      addRequest(file, record, lastTask, color);
+      addRequest(file, record, lastTask, color, rgb);
     }
   }
   if (tasks.empty()) warn(inputPath + ": warning: the task set has no task; the chart shows only the time axis");
 }
 
 // A request belongs to the task record read last; only a server serves it.
-void TimeLine::addRequest(const TaskSetFile& file, const TaskSetFile::Record& record, Task* lastTask, int color) {
+void TimeLine::addRequest(const TaskSetFile& file, const TaskSetFile::Record& record, Task* lastTask, int color,
+                          FileColor rgb) {
   if (!lastTask) {
     file.warnAt(record.keywordAt, "a request before any task record is ignored; expected a server record above it");
     return;
   }
   lastTask->addAperiodic(Clock::fromNumber(record.first, record.firstText),
-                         Clock::fromNumber(record.second, record.secondText), color);
+                         Clock::fromNumber(record.second, record.secondText), color)
+      ->rgb = rgb;
   if (lastTask->kind == Task::kPeriodic) {
     file.warnAt(record.keywordAt,
                 "a request after a periodic task is drawn on its row but never served; expected a server record "
@@ -155,45 +161,39 @@ void TimeLine::addToReport(const std::string& text) {
   report += text;
 }
 
-float TimeLine::utilisationBound(std::size_t taskCount) {
-  // With no tasks the bound is not a number, printed as "nan".
-  if (taskCount == 0) return NAN;
-  double n = static_cast<double>(taskCount);
-  return static_cast<float>(n * (std::pow(2.0, 1.0 / n) - 1.0));
+float TimeLine::utilisationBound(std::size_t taskCount) { return ::utilisationBound(taskCount); }
+
+PeriodsAndComputations TimeLine::periodsAndComputations() const {
+  PeriodsAndComputations pairs;
+  for (const auto& task : tasks) pairs.emplace_back(task->period, task->computation);
+  return pairs;
 }
 
 bool TimeLine::computeSchadulingSufficient() {
-  float utilisation = 0.0f;
-  for (const auto& task : tasks) {
-    utilisation = static_cast<float>(utilisation + static_cast<double>(task->computation) / task->period);
-  }
-  float bound = utilisationBound(tasks.size());
-  addToReport(format("Computing %.3f < %.3f\n", utilisation, bound));
-  return utilisation < bound;
+  PeriodsAndComputations pairs = periodsAndComputations();
+  analysis.utilisation = totalUtilisation(pairs);
+  analysis.bound = utilisationBound(pairs.size());
+  analysis.utilisationAccepted = analysis.utilisation < analysis.bound;
+  addToReport(format("Computing %.3f < %.3f\n", analysis.utilisation, analysis.bound));
+  return analysis.utilisationAccepted;
 }
 
 bool TimeLine::computeSchadulingAccurate() {
-  bool accepted = true;
+  PeriodsAndComputations pairs = periodsAndComputations();
+  analysis.responseTimeBounds.clear();
+  analysis.schedulable.clear();
+  analysis.responseTimeAccepted = true;
   addToReport("Response Time test (Compute Schaduling Accurate):\n");
   for (std::size_t i = 0; i < tasks.size(); ++i) {
-    const Task& task = *tasks[i];
-    float w = task.computation;
-    float previous;
-    do {
-      throwIfStopped();  // thousands of tasks take seconds to analyse
-      previous = w;
-      w = task.computation;
-      for (std::size_t j = 0; j < i; ++j) {
-        const Task& higher = *tasks[j];
-        w = static_cast<float>(w + higher.computation * std::ceil(static_cast<double>(previous) / higher.period));
-      }
-    } while (w != previous && !(w > task.period));
-    bool passes = w <= task.period;
-    accepted = accepted && passes;
-    addToReport(format("\tTask(%d, %f) is %sschadulable - w = %f\n", task.period, task.computation,
+    float w = responseTimeBound(pairs, i);
+    bool passes = w <= tasks[i]->period;
+    analysis.responseTimeBounds.push_back(w);
+    analysis.schedulable.push_back(passes);
+    analysis.responseTimeAccepted = analysis.responseTimeAccepted && passes;
+    addToReport(format("\tTask(%d, %f) is %sschadulable - w = %f\n", tasks[i]->period, tasks[i]->computation,
                        passes ? "" : "NOT ", w));
   }
-  return accepted;
+  return analysis.responseTimeAccepted;
 }
 
 void TimeLine::computeTimeSize() {
@@ -253,12 +253,14 @@ void TimeLine::makeTasks() {
     throwIfStopped();
     budget->make();
   }
+  schedule.prepare(*this);
 }
 
 void TimeLine::beginTick() {
   firstRunning = INT_MAX;
   lastRunningNow = -1;
   lastPendingNow = -1;
+  schedule.beginTick(currentTime, Clock::afterTick(currentTime));
   long long unit = unitStartingNow();
   if (unit == kNoUnit) return;
   for (int position : releases.dueAt(unit)) {
@@ -292,7 +294,11 @@ void TimeLine::endTick() {
   lastPendingNow = std::max(lastPendingNow, pendingPeriodic.last());
   lastRunningBefore = lastRunningNow;
   lastPendingBefore = lastPendingNow;
-  for (const auto& budget : budgets) budget->run();
+  for (std::size_t i = 0; i < budgets.size(); ++i) {
+    budgets[i]->run();
+    schedule.plotted(static_cast<int>(i), budgets[i]->level);
+  }
+  schedule.endTick();
   currentTime = Clock::afterTick(currentTime);
 }
 
@@ -304,6 +310,7 @@ void TimeLine::executeTasks() {
   }
   for (const auto& task : tasks) task->showAperiodicResponseTime();
   std::printf("Execution finished...\n");
+  reportMisses();
 }
 
 void TimeLine::run() {
@@ -355,6 +362,16 @@ void TimeLine::draw() {
   }
 }
 
+namespace {
+
+bool saveText(const std::string& path, const std::string& text) {
+  return OutputFile::replace(path, [&](std::FILE* file) {
+    return std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  });
+}
+
+}  // namespace
+
 bool TimeLine::saveTimeLine() {
   std::string path = outputBase + ".bmp";
   PALETTE palette;
@@ -384,7 +401,11 @@ bool TimeLine::saveResponseTime() {
     }
   }
   text += report;
-  return OutputFile::replace(path, [&](std::FILE* file) {
-    return std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  });
+  return saveText(path, text);
+}
+
+bool TimeLine::saveScheduleJson() { return saveText(outputBase + ".json", scheduleJson(*this).dump() + "\n"); }
+
+void TimeLine::reportMisses() const {
+  for (const std::string& line : missReport(*this)) warn(line);
 }

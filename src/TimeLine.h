@@ -12,11 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "Analysis.h"
 #include "Bitmap.h"
 #include "Budget.h"
 #include "Clock.h"
 #include "PositionSet.h"
 #include "ReleaseCalendar.h"
+#include "Schedule.h"
 #include "Task.h"
 #include "TaskSetFile.h"
 
@@ -40,6 +42,8 @@ class TimeLine {
   void orderTasks();
   // The utilisation bound n(2^(1/n) - 1) as stored, single precision.
   static float utilisationBound(std::size_t taskCount);
+  // Both tests print their working into the report and keep their values
+  // in analysis.
   bool computeSchadulingSufficient();
   bool computeSchadulingAccurate();
   void computeTimeSize();
@@ -104,6 +108,10 @@ class TimeLine {
   // why, for one that was not; a stop signal before the rename throws Stopped.
   bool saveTimeLine();
   bool saveResponseTime();
+  // Writes name.json, the schedule as data (see JsonReport.h), the same way.
+  bool saveScheduleJson();
+  // One warning on standard error for every task that missed a deadline.
+  void reportMisses() const;
 
   // The whole time unit at which the clock's tick begins (its tick index is a
   // multiple of 10), or kNoUnit when it begins none. Every periodic task asks
@@ -128,6 +136,8 @@ class TimeLine {
   std::string inputPath;   // the task-set file read, as given (NAME.in or a path to it)
   std::string outputBase;  // the output files' path without extension (directory + base name)
   std::string report;      // the text of both schedulability tests
+  Analysis analysis;       // the values of both tests, as last computed
+  Schedule schedule;       // what the tick loop did: jobs, runs, budget steps
   int timeSize = 0;        // the horizon, whole time units, at least 100
 
   // What the priority queries of the tasks need, kept by the tick loop so
@@ -148,7 +158,10 @@ class TimeLine {
     float arrival;             // its arrival time, time units
   };
 
-  void addRequest(const TaskSetFile& file, const TaskSetFile::Record& record, Task* lastTask, int color);
+  void addRequest(const TaskSetFile& file, const TaskSetFile::Record& record, Task* lastTask, int color,
+                  FileColor rgb);
+
+  PeriodsAndComputations periodsAndComputations() const;  // in priority order
   void addToReport(const std::string& text);
 
   std::vector<RequestSource> serverRequests;  // in file order; filled by loadFile

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs plenvar on every task set in examples/ without a display, each in a
 # directory of its own, and checks what a user of the README would see: exit
-# status 0, only the no-window line on standard error, both NAME.bmp and
+# status 0, only the no-window line on standard error (and, for the overloaded
+# example, the line of its deadline misses), both NAME.bmp and
 # NAME.out written, and docs/NAME.png, the same chart, shown in the README. The
 # overloaded example must be rejected by both schedulability tests.
 # Usage: examples_test.sh PLENVAR_BINARY SOURCE_DIR
@@ -9,6 +10,7 @@ set -uo pipefail
 plenvar=$1
 source=$2
 noWindow="plenvar: cannot open the window (no display); going on without it"
+overloadedMisses="plenvar: T4 (12, 3.0) missed the deadline of 3 of its 9 jobs; the first missed job was released at 0.0"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -26,7 +28,9 @@ checkExample() {
   (cd "$dir" && env -u DISPLAY "$plenvar" "$name" >stdout 2>stderr </dev/null)
   local status=$?
   [ "$status" -eq 0 ] || fail "exit status $status, expected 0"
-  [ "$(cat "$dir/stderr")" = "$noWindow" ] || fail "standard error was: $(cat "$dir/stderr")"
+  local expectedErr=$noWindow
+  [ "$name" = overloaded ] && expectedErr=$(printf '%s\n%s' "$noWindow" "$overloadedMisses")
+  [ "$(cat "$dir/stderr")" = "$expectedErr" ] || fail "standard error was: $(cat "$dir/stderr")"
   [ "$(head -c 2 "$dir/$name.bmp" 2>/dev/null)" = "BM" ] || fail "$name.bmp is missing or not a BMP image"
   [ -s "$dir/$name.out" ] || fail "$name.out is missing or empty"
   grep -q "Execution finished..." "$dir/stdout" || fail "the simulation did not finish"

@@ -1,0 +1,18 @@
+// The schedule of a simulated task set as a JSON document: the verdicts of
+// both tests, and for every task in priority order its jobs, execution runs,
+// requests and, for a server, its budget steps, all taken from the record the
+// tick loop kept (Schedule) and the requests' own record. Numbers are the
+// values the simulation holds, widened to double; null stands for a value
+// that does not exist. docs/schedule.schema.json describes the format and the
+// README explains every key.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+class TimeLine;
+
+// Version of the document's format; raised when a key changes meaning.
+inline constexpr int kScheduleJsonVersion = 1;
+
+// The document of a time line whose simulation has run.
+nlohmann::json scheduleJson(const TimeLine& timeLine);

@@ -1,0 +1,12 @@
+// The deadline misses of a simulated task set in words: one line for every
+// periodic task that missed at least one deadline, with how many of its jobs
+// missed and when the first of them was released. The run prints these on
+// standard error after the simulation; -q silences them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class TimeLine;
+
+std::vector<std::string> missReport(const TimeLine& timeLine);

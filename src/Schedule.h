@@ -1,0 +1,119 @@
+// What happened in a simulation, recorded by the tick loop as it runs: the
+// jobs of every periodic task with their outcome, every task's execution runs
+// (for a server, with the request it served) and every server's budget plot
+// steps. The JSON report, the miss report and later charts are drawn from
+// this record alone. Ticks count the passes of the tick loop from 0; the
+// clock of each tick is kept beside it.
+//
+// Appending costs no allocation while the capacity reserved up front from the
+// horizon and the periods lasts; beyond it the vectors grow geometrically.
+#pragma once
+
+#include <vector>
+
+#include "Clock.h"
+
+class TimeLine;
+
+class Schedule {
+ public:
+  enum class Outcome { kOpen, kMet, kMissed };
+
+  // One job of a periodic task: released by a tick that begins its period.
+  struct Job {
+    long long releaseTick;     // the tick that released it
+    Time release;             // the clock during that tick
+    long long startTick;       // the tick that last started it: its release, or the repeat of that tick index
+    long long finishTick = -1;  // the tick in which it completed; -1 while unfinished
+    Time finish = 0.0;       // the clock after that tick; meaningful once finished
+    long long deadlineTick = -1;  // missed: the tick of the release that found it unfinished, else -1
+    Time deadline = 0.0;     // the clock during that tick; meaningful once missed
+    Outcome outcome = Outcome::kOpen;
+  };
+
+  // A maximal stretch of consecutive ticks in which a task executed (for a
+  // server: served the same request).
+  struct Run {
+    long long startTick;  // the first tick of the run
+    long long endTick;    // the tick after the last one
+    Time start;           // the clock during the first tick
+    Time end;             // the clock after the last tick
+    int request;          // index into the server's requests by arrival; -1 for a periodic task
+  };
+
+  // The level of a budget after the plot step of a tick, recorded at tick 0
+  // and whenever it differs from the last step recorded.
+  struct BudgetStep {
+    long long tick;
+    Time level;  // as the Clock counts time
+  };
+
+  // What one task did, at the task's position in priority order.
+  struct TaskRecord {
+    std::vector<Job> jobs;  // periodic tasks only, by release
+    std::vector<Run> runs;  // by start
+  };
+
+  // Sizes the record for the time line's tasks and budgets and reserves room
+  // for what a simulation of its horizon usually records.
+  void prepare(const TimeLine& timeLine);
+
+  // The tick loop's hooks, in the order a tick calls them. Inline where
+  // they run in every tick; what is rare (a new job, a new run) is not.
+  // clock: the clock during the tick; after: the clock the tick leaves.
+  void beginTick(Time clock, Time after) {
+    tickClock = clock;
+    clockAfter = after;
+  }
+  void release(int task, Time work);  // the task's period begins in this tick
+  // The periodic task executed; jobDone: its work is now complete.
+  void ranPeriodic(int task, bool jobDone) {
+    TaskRecord* record = recordOf(task);
+    if (!record) return;
+    extendOrStartRun(*record, -1);
+    if (jobDone) meet(*record);
+  }
+  // The server executed, serving this request.
+  void served(int task, int request) {
+    if (TaskRecord* record = recordOf(task)) extendOrStartRun(*record, request);
+  }
+  // The budget's plot step of this tick.
+  void plotted(int budget, Time level) {
+    if (!recording || budget < 0 || static_cast<std::size_t>(budget) >= budgetSteps.size()) return;
+    std::vector<BudgetStep>& steps = budgetSteps[budget];
+    if (steps.empty() || steps.back().level != level) steps.push_back(BudgetStep{tick, level});
+  }
+  void endTick() { ++tick; }
+
+  // Whether the hooks record anything (default true); off only to measure
+  // what keeping the record costs the tick loop.
+  bool recording = true;
+
+  std::vector<TaskRecord> tasks;                     // in priority order
+  std::vector<std::vector<BudgetStep>> budgetSteps;  // in the order of the budgets
+  long long tick = 0;       // passes of the tick loop so far; after the run, how many ran
+  Time tickClock = 0.0;     // the clock during the tick in progress
+  Time clockAfter = 0.0;    // the clock after it
+
+ private:
+  // The record of the task at this position, or null while not recording or
+  // for a task outside the record (one built beside the time line's list).
+  TaskRecord* recordOf(int task) {
+    if (!recording || task < 0 || static_cast<std::size_t>(task) >= tasks.size()) return nullptr;
+    return &tasks[task];
+  }
+  // The run of the last tick goes on into this one, or a new run starts.
+  void extendOrStartRun(TaskRecord& record, int request) {
+    if (!record.runs.empty()) {
+      Run& last = record.runs.back();
+      if (last.endTick == tick && last.request == request) {
+        last.endTick = tick + 1;
+        last.end = clockAfter;
+        return;
+      }
+    }
+    startRun(record, request);
+  }
+  void startRun(TaskRecord& record, int request);
+  void meet(TaskRecord& record);  // the open job, if any, completes in this tick
+};
