@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <cstdint>
 #include <stdexcept>
+#include <vector>
 
+#include "ChartRows.h"
 #include "Format.h"
 
 BitmapPtr createBitmap(int width, int height) {
@@ -13,33 +15,69 @@ BitmapPtr createBitmap(int width, int height) {
   return BitmapPtr(bitmap);
 }
 
+BitmapPtr createBand(BITMAP* chart, int top, int height) {
+  BITMAP* band = create_sub_bitmap(chart, 0, top, chart->w, height);
+  if (!band) throw std::runtime_error(format("Cannot create a band of %d x %d pixels", chart->w, height));
+  return BitmapPtr(band);
+}
+
 namespace {
 
-// A write-only Allegro packfile over a stdio file, so that stdio keeps
-// count of every error; closing it leaves the stdio file open.
-int keepOpen(void*) { return 0; }
-int cannotRead(void*) { return EOF; }
-int cannotUnread(int, void*) { return EOF; }
-long readNothing(void*, long, void*) { return 0; }
-int putByte(int c, void* file) { return std::fputc(c, static_cast<std::FILE*>(file)); }
-long putBytes(const void* bytes, long n, void* file) {
-  return static_cast<long>(std::fwrite(bytes, 1, static_cast<std::size_t>(n), static_cast<std::FILE*>(file)));
-}
-int cannotSeek(void*, int) { return -1; }
-int atEnd(void*) { return 1; }
-int failed(void* file) { return std::ferror(static_cast<std::FILE*>(file)); }
+// How many bytes the BMP writer gathers before each write.
+const std::size_t kBlockBytes = 1 << 20;
 
-const PACKFILE_VTABLE kStdioWriter = {keepOpen,  cannotRead, cannotUnread, readNothing, putByte,
-                                      putBytes, cannotSeek, atEnd,        failed};
+void putLittleEndian(std::vector<unsigned char>& out, std::uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<unsigned char>(value >> (8 * i)));
+}
+
+// The 54 bytes that Allegro's save_bmp writes before the pixels of a 24-bit
+// image: file header, then information header with 0xB12 pixels per metre.
+// Sizes are kept to 32 bits, as Allegro writes them.
+std::vector<unsigned char> bmpHeader(int width, int height, std::uint32_t imageBytes) {
+  std::vector<unsigned char> header;
+  putLittleEndian(header, 0x4D42, 2);            // "BM"
+  putLittleEndian(header, 54 + imageBytes, 4);   // file size
+  putLittleEndian(header, 0, 4);                 // two reserved words
+  putLittleEndian(header, 54, 4);                // offset of the pixels
+  putLittleEndian(header, 40, 4);                // information header size
+  putLittleEndian(header, static_cast<std::uint32_t>(width), 4);
+  putLittleEndian(header, static_cast<std::uint32_t>(height), 4);
+  putLittleEndian(header, 1, 2);                 // planes
+  putLittleEndian(header, 24, 2);                // bits a pixel
+  putLittleEndian(header, 0, 4);                 // no compression
+  putLittleEndian(header, imageBytes, 4);
+  putLittleEndian(header, 0xB12, 4);             // horizontal pixels per metre
+  putLittleEndian(header, 0xB12, 4);             // vertical pixels per metre
+  putLittleEndian(header, 0, 4);                 // colours used
+  putLittleEndian(header, 0, 4);                 // important colours
+  return header;
+}
 
 }  // namespace
 
-bool saveBmp(std::FILE* file, BITMAP* image, RGB* palette) {
-  PACKFILE* packfile = pack_fopen_vtable(&kStdioWriter, file);
-  if (!packfile) return false;
-  bool saved = save_bmp_pf(packfile, image, palette) == 0;
-  pack_fclose(packfile);
-  return saved && std::ferror(file) == 0;
+// Written by hand: Allegro's save_bmp makes a call per byte through its
+// packfile and needs a white copy of the chart, and for a wide chart that
+// was most of the run. Here whole rows are converted through one table into
+// a block of about a megabyte, written with one fwrite.
+bool saveBmp(std::FILE* file, BITMAP* chart) {
+  if (bitmap_color_depth(chart) != 16) return false;
+  ChartRows rows(chart);
+  std::size_t rowBytes = (3 * static_cast<std::size_t>(chart->w) + 3) / 4 * 4;  // padded to 4 bytes
+  std::uint32_t imageBytes = static_cast<std::uint32_t>(rowBytes * static_cast<std::size_t>(chart->h));
+  std::vector<unsigned char> header = bmpHeader(chart->w, chart->h, imageBytes);
+  if (std::fwrite(header.data(), 1, header.size(), file) != header.size()) return false;
+  std::size_t rowsPerBlock = std::max<std::size_t>(1, kBlockBytes / rowBytes);
+  std::vector<unsigned char> block(rowsPerBlock * rowBytes + 1, 0);
+  int y = chart->h - 1;  // bottom row first
+  while (y >= 0) {
+    std::size_t filled = 0;
+    for (; y >= 0 && filled < rowsPerBlock * rowBytes; --y, filled += rowBytes) {
+      rows.convert(y, &block[filled]);
+      std::fill(&block[filled + 3 * static_cast<std::size_t>(chart->w)], &block[filled + rowBytes], 0);
+    }
+    if (std::fwrite(block.data(), 1, filled, file) != filled) return false;
+  }
+  return std::ferror(file) == 0;
 }
 
 void drawColumn(BITMAP* bitmap, int x, int top, int bottom, int color) {

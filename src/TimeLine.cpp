@@ -164,8 +164,8 @@ std::string TimeLine::chartSizeProblem(int timeSize, std::size_t taskRows, std::
                   "below %lld bytes",
                   timeSize, width, height, chartBytes, kBitmapLimit);
   }
-  // The rows, the chart and the white copy of it that saving draws.
-  long long allBytes = width * rowsHeight * bytesPerPixel + 2 * chartBytes + kViewerBytes;
+  // The rows are bands of the chart, and saving converts it row by row.
+  long long allBytes = chartBytes + kViewerBytes;
   if (allBytes > memoryLimit) {
     return format("horizon %d needs a chart of %lld x %lld pixels and %lld bytes of bitmaps in all, more than "
                   "the limit of %lld bytes (half of this machine's memory)",
@@ -182,11 +182,10 @@ void TimeLine::checkChartSize() const {
 void TimeLine::makeTasks() {
   for (std::size_t i = 0; i < tasks.size(); ++i) {
     tasks[i]->priority = static_cast<int>(i) + 1;
-    tasks[i]->make();
     // The first tick's lowerTaskWillRun sees the tasks as built: with work.
     if (tasks[i]->computation > tasks[i]->executed) lastPendingBefore = static_cast<int>(i);
   }
-  for (const auto& budget : budgets) budget->make();
+  makeChart();
 }
 
 void TimeLine::beginTick() {
@@ -211,16 +210,25 @@ void TimeLine::executeTasks() {
   std::printf("Execution finished...\n");
 }
 
-void TimeLine::run() {
-  executeTasks();
-  if (!stopSignal()) draw();
+void TimeLine::run() { executeTasks(); }
+
+void TimeLine::makeChart() {
+  int rowsHeight = static_cast<int>(tasks.size()) * Task::kRowHeight + static_cast<int>(budgets.size()) * Budget::kRowHeight;
+  bitmap = createBitmap(timeSize * kPixelsPerUnit, rowsHeight + kAxisHeight);
+  transparentColor = makecol(255, 0, 255);
+  makeTimeLine();
+  int top = 0;
+  for (const auto& task : tasks) {
+    task->make(bitmap.get(), top);
+    top += Task::kRowHeight;
+  }
+  for (const auto& budget : budgets) {
+    budget->make(bitmap.get(), top);
+    top += Budget::kRowHeight;
+  }
 }
 
 void TimeLine::makeTimeLine() {
-  int rowsHeight = 0;
-  for (const auto& budget : budgets) rowsHeight += budget->bitmap->h;
-  for (const auto& task : tasks) rowsHeight += task->bitmap->h;
-  if (!bitmap) bitmap = createBitmap(timeSize * kPixelsPerUnit, rowsHeight + kAxisHeight);
   BITMAP* chart = bitmap.get();
   int magenta = makecol(255, 0, 255);
   int black = makecol(0, 0, 0);
@@ -243,18 +251,30 @@ void TimeLine::makeTimeLine() {
   }
 }
 
-void TimeLine::draw() {
-  makeTimeLine();
-  BITMAP* chart = bitmap.get();
-  int y = chart->h - kAxisHeight;
-  for (auto budget = budgets.rbegin(); budget != budgets.rend(); ++budget) {
-    y -= (*budget)->bitmap->h;
-    draw_sprite(chart, (*budget)->bitmap.get(), 0, y);
+int TimeLine::gridColor(int x) const {
+  if (x == 0) return makecol(0, 0, 0);
+  if (x % kPixelsPerUnit != 0) return transparentColor;
+  return x / kPixelsPerUnit % 5 == 0 ? makecol(200, 200, 200) : makecol(240, 240, 240);
+}
+
+void TimeLine::showGridThrough(BITMAP* row, int left, int top, int right, int bottom) const {
+  left = std::max(left, 0);
+  right = std::min(right, row->w - 1);
+  top = std::max(top, 0);
+  bottom = std::min(bottom, row->h - 1);
+  for (int x = left; x <= right; ++x) {
+    int grid = gridColor(x);
+    for (int y = top; y <= bottom; ++y) {
+      if (getpixel(row, x, y) == transparentColor) putpixel(row, x, y, grid);
+    }
   }
-  for (auto task = tasks.rbegin(); task != tasks.rend(); ++task) {
-    y -= (*task)->bitmap->h;
-    draw_sprite(chart, (*task)->bitmap.get(), 0, y);
-  }
+}
+
+void TimeLine::textOnRow(BITMAP* row, const std::string& text, int x, int y, int color) const {
+  textout_ex(row, font, text.c_str(), x, y, color, transparentColor);
+  // Widths beyond an int lie far outside any row.
+  long long right = std::min<long long>(static_cast<long long>(x) + text_length(font, text.c_str()) - 1, INT_MAX);
+  showGridThrough(row, x, y, static_cast<int>(right), y + text_height(font) - 1);
 }
 
 namespace {
@@ -290,17 +310,7 @@ bool announce(Outcome outcome, const std::string& path) {
 
 bool TimeLine::saveTimeLine() {
   std::string path = name + ".bmp";
-  Outcome outcome = Outcome::kCannotWrite;
-  try {
-    PALETTE palette;
-    get_palette(palette);
-    BitmapPtr white = createBitmap(bitmap->w, bitmap->h);
-    clear_to_color(white.get(), makecol(255, 255, 255));
-    draw_sprite(white.get(), bitmap.get(), 0, 0);
-    outcome = replaceFile(path, [&](std::FILE* file) { return saveBmp(file, white.get(), palette); });
-  } catch (const std::runtime_error&) {
-    outcome = Outcome::kCannotWrite;  // no memory for the white copy
-  }
+  Outcome outcome = replaceFile(path, [&](std::FILE* file) { return saveBmp(file, bitmap.get()); });
   // An image that cannot be saved, for whatever reason, is one not written.
   return announce(outcome == Outcome::kWritten ? outcome : Outcome::kCannotWrite, path);
 }
