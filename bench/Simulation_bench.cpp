@@ -78,6 +78,9 @@ struct ProgramRun {
 };
 
 ProgramRun runProgram(const std::string& base) {
+  // Replacing the files of an earlier run would add the freeing of their pages.
+  std::remove((base + ".bmp").c_str());
+  std::remove((base + ".out").c_str());
   double start = wallSeconds();
   pid_t child = fork();
   if (child == 0) {

@@ -1,17 +1,38 @@
 #include "Bitmap.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstdint>
+#include <future>
 #include <stdexcept>
 #include <vector>
 
 #include "ChartRows.h"
 #include "Format.h"
 
+namespace {
+
+// A chart can be a single allocation of up to 2 GB, filled at once: in pages
+// of 2 MB that is a few hundred page faults instead of half a million, which
+// took most of the time of a run with a wide chart. Only advice: where the
+// kernel keeps small pages, nothing changes.
+void preferHugePages(BITMAP* bitmap) {
+  const std::uintptr_t kHugePage = 2u << 20;
+  std::uintptr_t start = reinterpret_cast<std::uintptr_t>(bitmap->line[0]);
+  std::uintptr_t end = start + static_cast<std::uintptr_t>(bitmap->w) * bitmap->h * ((bitmap_color_depth(bitmap) + 7) / 8);
+  std::uintptr_t first = (start + kHugePage - 1) / kHugePage * kHugePage;
+  std::uintptr_t last = end / kHugePage * kHugePage;
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
+}  // namespace
+
 BitmapPtr createBitmap(int width, int height) {
   BITMAP* bitmap = create_bitmap(width, height);
   if (!bitmap) throw std::runtime_error(format("Cannot create a bitmap of %d x %d pixels", width, height));
+  preferHugePages(bitmap);
   return BitmapPtr(bitmap);
 }
 
@@ -24,7 +45,7 @@ BitmapPtr createBand(BITMAP* chart, int top, int height) {
 namespace {
 
 // How many bytes the BMP writer gathers before each write.
-const std::size_t kBlockBytes = 1 << 20;
+const std::size_t kBlockBytes = 4 << 20;
 
 void putLittleEndian(std::vector<unsigned char>& out, std::uint32_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out.push_back(static_cast<unsigned char>(value >> (8 * i)));
@@ -53,12 +74,26 @@ std::vector<unsigned char> bmpHeader(int width, int height, std::uint32_t imageB
   return header;
 }
 
+// Converts rows from y upwards into the block, each padded with zeros to
+// rowBytes, until the block is full or the top row is done; returns the bytes
+// filled and leaves y at the next row to convert.
+std::size_t fillBlock(const ChartRows& rows, int& y, std::vector<unsigned char>& block, std::size_t rowBytes) {
+  std::size_t pixelBytes = 3 * static_cast<std::size_t>(rows.width());
+  std::size_t filled = 0;
+  for (; y >= 0 && filled + rowBytes < block.size(); --y, filled += rowBytes) {
+    rows.convert(y, &block[filled]);
+    std::fill(block.begin() + static_cast<long>(filled + pixelBytes), block.begin() + static_cast<long>(filled + rowBytes), 0);
+  }
+  return filled;
+}
+
 }  // namespace
 
 // Written by hand: Allegro's save_bmp makes a call per byte through its
 // packfile and needs a white copy of the chart, and for a wide chart that
 // was most of the run. Here whole rows are converted through one table into
-// a block of about a megabyte, written with one fwrite.
+// blocks of a few megabytes, and each block is converted while the one before
+// it is being written, so that saving takes little more than the writing.
 bool saveBmp(std::FILE* file, BITMAP* chart) {
   if (bitmap_color_depth(chart) != 16) return false;
   ChartRows rows(chart);
@@ -66,17 +101,18 @@ bool saveBmp(std::FILE* file, BITMAP* chart) {
   std::uint32_t imageBytes = static_cast<std::uint32_t>(rowBytes * static_cast<std::size_t>(chart->h));
   std::vector<unsigned char> header = bmpHeader(chart->w, chart->h, imageBytes);
   if (std::fwrite(header.data(), 1, header.size(), file) != header.size()) return false;
-  std::size_t rowsPerBlock = std::max<std::size_t>(1, kBlockBytes / rowBytes);
-  std::vector<unsigned char> block(rowsPerBlock * rowBytes + 1, 0);
-  int y = chart->h - 1;  // bottom row first
-  while (y >= 0) {
-    std::size_t filled = 0;
-    for (; y >= 0 && filled < rowsPerBlock * rowBytes; --y, filled += rowBytes) {
-      rows.convert(y, &block[filled]);
-      std::fill(&block[filled + 3 * static_cast<std::size_t>(chart->w)], &block[filled + rowBytes], 0);
-    }
-    if (std::fwrite(block.data(), 1, filled, file) != filled) return false;
+  // Room for whole rows and the byte that convert writes past the last one.
+  std::size_t blockBytes = std::max<std::size_t>(1, kBlockBytes / rowBytes) * rowBytes + 1;
+  std::vector<unsigned char> blocks[2] = {std::vector<unsigned char>(blockBytes), std::vector<unsigned char>(blockBytes)};
+  std::future<bool> writing;  // the write of the block converted before
+  int y = chart->h - 1;       // bottom row first
+  for (int current = 0; y >= 0; current = 1 - current) {
+    std::size_t filled = fillBlock(rows, y, blocks[current], rowBytes);
+    if (writing.valid() && !writing.get()) return false;
+    const unsigned char* bytes = blocks[current].data();
+    writing = std::async(std::launch::async, [=] { return std::fwrite(bytes, 1, filled, file) == filled; });
   }
+  if (writing.valid() && !writing.get()) return false;
   return std::ferror(file) == 0;
 }
 

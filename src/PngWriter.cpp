@@ -8,8 +8,11 @@
 
 namespace {
 
-// zlib level 6 is within a few per cent of level 9 in size on charts and
-// several times faster; level 1 is faster still but lets the file grow.
+// Measured on the 100,000 x 1,030 chart of bench/h10000_20.in: level 6 with
+// the Up filter gave 473 KB in about 4 s; level 1 was only a quarter faster
+// but 1.7 MB; libpng's default of trying every filter on every row gave 426 KB
+// in twice the time. A chart's rows mostly repeat the row above, which the Up
+// filter turns into zeros.
 const int kCompressionLevel = 6;
 
 // libpng's errors end in a long jump back to writeRows, without a word on
@@ -24,6 +27,7 @@ bool writeRows(png_structp png, png_infop info, const ChartRows& rows, unsigned 
   png_set_IHDR(png, info, static_cast<png_uint_32>(rows.width()), static_cast<png_uint_32>(rows.height()), 8,
                PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_set_compression_level(png, kCompressionLevel);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
   png_write_info(png, info);
   png_set_bgr(png);  // the rows come blue first, as for the BMP
   for (int y = 0; y < rows.height(); ++y) {
