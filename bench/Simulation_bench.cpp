@@ -219,8 +219,14 @@ void BM_Png(benchmark::State& state, const std::string& file) {
   state.counters["bmp_ms"] = best[1] * 1e3;
   state.counters["bmp_KiB"] = sizes[1] / 1024.0;
 }
-BENCHMARK_CAPTURE(BM_Png, demo, std::string("examples/demo.in"))->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Png, h10000_20, std::string("bench/h10000_20.in"))->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Png, demo, std::string("examples/demo.in"))
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Png, h10000_20, std::string("bench/h10000_20.in"))
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // computeTimeSize for sets whose hyperperiod is near the largest horizon a
 // chart can hold (214,748,364 time units).

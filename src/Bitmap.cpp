@@ -21,7 +21,8 @@ namespace {
 void preferHugePages(BITMAP* bitmap) {
   const std::uintptr_t kHugePage = 2u << 20;
   std::uintptr_t start = reinterpret_cast<std::uintptr_t>(bitmap->line[0]);
-  std::uintptr_t end = start + static_cast<std::uintptr_t>(bitmap->w) * bitmap->h * ((bitmap_color_depth(bitmap) + 7) / 8);
+  std::uintptr_t bytesPerPixel = (bitmap_color_depth(bitmap) + 7) / 8;
+  std::uintptr_t end = start + static_cast<std::uintptr_t>(bitmap->w) * bitmap->h * bytesPerPixel;
   std::uintptr_t first = (start + kHugePage - 1) / kHugePage * kHugePage;
   std::uintptr_t last = end / kHugePage * kHugePage;
   if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
@@ -82,7 +83,7 @@ std::size_t fillBlock(const ChartRows& rows, int& y, std::vector<unsigned char>&
   std::size_t filled = 0;
   for (; y >= 0 && filled + rowBytes < block.size(); --y, filled += rowBytes) {
     rows.convert(y, &block[filled]);
-    std::fill(block.begin() + static_cast<long>(filled + pixelBytes), block.begin() + static_cast<long>(filled + rowBytes), 0);
+    std::fill(&block[filled + pixelBytes], &block[filled + rowBytes], 0);
   }
   return filled;
 }
@@ -103,14 +104,17 @@ bool saveBmp(std::FILE* file, BITMAP* chart) {
   if (std::fwrite(header.data(), 1, header.size(), file) != header.size()) return false;
   // Room for whole rows and the byte that convert writes past the last one.
   std::size_t blockBytes = std::max<std::size_t>(1, kBlockBytes / rowBytes) * rowBytes + 1;
-  std::vector<unsigned char> blocks[2] = {std::vector<unsigned char>(blockBytes), std::vector<unsigned char>(blockBytes)};
+  std::vector<unsigned char> blocks[2] = {std::vector<unsigned char>(blockBytes),
+                                          std::vector<unsigned char>(blockBytes)};
   std::future<bool> writing;  // the write of the block converted before
   int y = chart->h - 1;       // bottom row first
   for (int current = 0; y >= 0; current = 1 - current) {
     std::size_t filled = fillBlock(rows, y, blocks[current], rowBytes);
     if (writing.valid() && !writing.get()) return false;
     const unsigned char* bytes = blocks[current].data();
-    writing = std::async(std::launch::async, [=] { return std::fwrite(bytes, 1, filled, file) == filled; });
+    // Where no thread can be started, the block is written when it is waited for.
+    writing = std::async(std::launch::async | std::launch::deferred,
+                         [=] { return std::fwrite(bytes, 1, filled, file) == filled; });
   }
   if (writing.valid() && !writing.get()) return false;
   return std::ferror(file) == 0;

@@ -42,7 +42,9 @@ TEST(SavePng, SamePixelsAsTheBmpOfRandomCharts) {
     SCOPED_TRACE("width " + std::to_string(width));
     BitmapPtr chart = createBitmap(width, 37);
     for (int y = 0; y < chart->h; ++y) {
-      for (int x = 0; x < chart->w; ++x) putpixel(chart.get(), x, y, random() % 4 == 0 ? magenta : static_cast<int>(random() & 0xFFFF));
+      for (int x = 0; x < chart->w; ++x) {
+        putpixel(chart.get(), x, y, random() % 4 == 0 ? magenta : static_cast<int>(random() & 0xFFFF));
+      }
     }
     savePngAndBmp(chart.get());
     EXPECT_TRUE(samePixels(readPng("chart.png"), readBmp("chart.bmp")));

@@ -33,7 +33,9 @@ void fillRandomly(BITMAP* chart, unsigned seed) {
   std::mt19937 random(seed);
   int magenta = makecol(255, 0, 255);
   for (int y = 0; y < chart->h; ++y) {
-    for (int x = 0; x < chart->w; ++x) putpixel(chart, x, y, random() % 5 == 0 ? magenta : static_cast<int>(random() & 0xFFFF));
+    for (int x = 0; x < chart->w; ++x) {
+      putpixel(chart, x, y, random() % 5 == 0 ? magenta : static_cast<int>(random() & 0xFFFF));
+    }
   }
 }
 

@@ -90,7 +90,9 @@ float Task::getNextBusyTime() const {
 void Task::drawExecutionMark(int markColor) {
   int x = static_cast<int>(TimeLine::tickIndex(timeLine->currentTime));
   drawColumn(bitmap.get(), x, bitmap->h - 2, bitmap->h - 10, markColor);
-  if (markColor == timeLine->transparentColor) timeLine->showGridThrough(bitmap.get(), x, bitmap->h - 10, x, bitmap->h - 2);
+  if (markColor == timeLine->transparentColor) {
+    timeLine->showGridThrough(bitmap.get(), x, bitmap->h - 10, x, bitmap->h - 2);
+  }
 }
 
 // ---- Servers: steps shared by the three policies ----

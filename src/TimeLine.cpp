@@ -213,7 +213,8 @@ void TimeLine::executeTasks() {
 void TimeLine::run() { executeTasks(); }
 
 void TimeLine::makeChart() {
-  int rowsHeight = static_cast<int>(tasks.size()) * Task::kRowHeight + static_cast<int>(budgets.size()) * Budget::kRowHeight;
+  int rowsHeight =
+      static_cast<int>(tasks.size()) * Task::kRowHeight + static_cast<int>(budgets.size()) * Budget::kRowHeight;
   bitmap = createBitmap(timeSize * kPixelsPerUnit, rowsHeight + kAxisHeight);
   transparentColor = makecol(255, 0, 255);
   makeTimeLine();
