@@ -45,8 +45,10 @@ BitmapPtr createBand(BITMAP* chart, int top, int height) {
 
 namespace {
 
-// How many bytes the BMP writer gathers before each write.
-const std::size_t kBlockBytes = 4 << 20;
+// How many bytes the BMP writer gathers before each write: few handovers
+// between the converting and the writing thread, for a busy machine, and
+// two blocks of memory in all.
+const std::size_t kBlockBytes = 8 << 20;
 
 void putLittleEndian(std::vector<unsigned char>& out, std::uint32_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out.push_back(static_cast<unsigned char>(value >> (8 * i)));
