@@ -104,8 +104,10 @@ bool saveBmp(std::FILE* file, BITMAP* chart) {
   std::uint32_t imageBytes = static_cast<std::uint32_t>(rowBytes * static_cast<std::size_t>(chart->h));
   std::vector<unsigned char> header = bmpHeader(chart->w, chart->h, imageBytes);
   if (std::fwrite(header.data(), 1, header.size(), file) != header.size()) return false;
-  // Room for whole rows and the byte that convert writes past the last one.
-  std::size_t blockBytes = std::max<std::size_t>(1, kBlockBytes / rowBytes) * rowBytes + 1;
+  // Room for whole rows, no more than the chart has, and the byte that
+  // convert writes past the last one.
+  std::size_t blockRows = std::clamp<std::size_t>(kBlockBytes / rowBytes, 1, static_cast<std::size_t>(chart->h));
+  std::size_t blockBytes = blockRows * rowBytes + 1;
   std::vector<unsigned char> blocks[2] = {std::vector<unsigned char>(blockBytes),
                                           std::vector<unsigned char>(blockBytes)};
   std::future<bool> writing;  // the write of the block converted before
