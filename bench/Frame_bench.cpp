@@ -104,18 +104,6 @@ void BM_Frame(benchmark::State& state) {
 }
 BENCHMARK(BM_Frame)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
-// What every frame cost when the chart was composed again for it.
-void BM_FrameComposingChartAgain(benchmark::State& state) {
-  ViewerPtr viewer = viewerFor(static_cast<int>(state.range(0)));
-  if (!viewer) return state.SkipWithError("cannot prepare the task set");
-  for (auto _ : state) {
-    viewer->timeLine->draw();
-    viewer->composeFrame();
-  }
-  describe(state, *viewer);
-}
-BENCHMARK(BM_FrameComposingChartAgain)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-
 // The slowest view the zoom limits allow: the chart as wide as they let it
 // grow, scrolled to its end, so that Allegro's stretching steps through
 // millions of columns left of the window.

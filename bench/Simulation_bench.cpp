@@ -1,7 +1,8 @@
 // The simulation at scale: the tick loop alone for generated task sets, a
 // whole run of a 20-task set with a horizon of 10,000 split into its phases,
-// with the peak memory of the real program, and the horizon computation for
-// hyperperiods near the largest that a chart can hold.
+// with its saving, the real program's time and peak memory against their
+// goals, the chart as a PNG, and the horizon computation for hyperperiods
+// near the largest that a chart can hold.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -14,6 +15,7 @@
 
 #include "BenchSupport.h"
 #include "Format.h"
+#include "PngWriter.h"
 
 namespace {
 
@@ -74,18 +76,19 @@ BENCHMARK(BM_TickLoop)
     ->ArgNames({"tasks", "record"})
     ->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
-// Bytes of every bitmap that a run of the program holds at its peak: the rows,
-// the chart, the white copy that saving draws, the window buffer and the help bar.
-double bitmapBytes(const TimeLine& timeLine) {
-  auto bytes = [](const BITMAP* bitmap) { return 2.0 * bitmap->w * bitmap->h; };
-  double total = 2 * bytes(timeLine.bitmap.get()) + 2.0 * (800 * 600 + 800 * 40);
-  for (const auto& task : timeLine.tasks) total += bytes(task->bitmap.get());
-  for (const auto& budget : timeLine.budgets) total += bytes(budget->bitmap.get());
-  return total;
-}
+// What the real plenvar program took, run on base without a display: its
+// wall-clock seconds and its peak resident memory in bytes; both -1 when it
+// failed.
+struct ProgramRun {
+  double seconds = -1;
+  double peakBytes = -1;
+};
 
-// Peak resident memory, in bytes, of the real plenvar run on base, without a display.
-double programPeakMemory(const std::string& base) {
+ProgramRun runProgram(const std::string& base) {
+  // Replacing the files of an earlier run would add the freeing of their pages.
+  std::remove((base + ".bmp").c_str());
+  std::remove((base + ".out").c_str());
+  double start = wallSeconds();
   pid_t child = fork();
   if (child == 0) {
     std::string directory = base.substr(0, base.rfind('/'));
@@ -99,50 +102,138 @@ double programPeakMemory(const std::string& base) {
   int status = 0;
   rusage usage{};
   wait4(child, &status, 0, &usage);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-  return usage.ru_maxrss * 1024.0;
+  ProgramRun run;
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+    run.seconds = wallSeconds() - start;
+    run.peakBytes = usage.ru_maxrss * 1024.0;
+  }
+  return run;
 }
 
-void BM_WholeRun(benchmark::State& state) {
-  std::string text;
-  {
-    std::ifstream in(std::string(PLENVAR_SOURCE_DIR) + "/bench/h10000_20.in");
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+// Seconds to write the bytes from memory into a new file at path, in blocks
+// of a megabyte, closed: the reference that saving is measured against.
+double plainWriteSeconds(const std::vector<char>& bytes, const std::string& path) {
+  double start = wallSeconds();
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return -1;
+  const std::size_t block = 1 << 20;
+  for (std::size_t done = 0; done < bytes.size(); done += block) {
+    std::fwrite(bytes.data() + done, 1, std::min(block, bytes.size() - done), file);
   }
-  std::string base = writeTaskSet("h10000_20", text);
-  double phases[4] = {};
-  double bitmaps = 0;
+  std::fclose(file);
+  double seconds = wallSeconds() - start;
+  std::remove(path.c_str());
+  return seconds;
+}
+
+// Seconds to write the chart with the writer into a new file at path, and
+// the file's size in bytes.
+double imageWriteSeconds(bool (*writer)(std::FILE*, BITMAP*), BITMAP* chart, const std::string& path,
+                         double* bytes) {
+  double start = wallSeconds();
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return -1;
+  writer(file, chart);
+  std::fclose(file);
+  double seconds = wallSeconds() - start;
+  std::ifstream written(path, std::ios::binary | std::ios::ate);
+  *bytes = static_cast<double>(written.tellg());
+  std::remove(path.c_str());
+  return seconds;
+}
+
+std::string benchTaskSet(const std::string& file) {
+  std::ifstream in(std::string(PLENVAR_SOURCE_DIR) + "/" + file);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A whole run of bench/h10000_20.in in phases, then the goals, each measured
+// against writing the BMP's number of bytes from memory to a file in the same
+// directory in the same run (the best of three tries of each, for a shared
+// machine): saving at most 1.5 times that write, the real program's whole
+// headless run at most 3 times, and its peak memory at most 1.05 times the
+// chart's bitmap plus 64 MiB.
+void BM_WholeRun(benchmark::State& state) {
+  std::string base = writeTaskSet("h10000_20", benchTaskSet("bench/h10000_20.in"));
+  double phases[3] = {};
+  double best[3] = {1e9, 1e9, 1e9};  // save, plain write, program
+  double chartBytes = 0;
+  double peak = -1;
   for (auto _ : state) {
     QuietStdout quiet;
     double start = wallSeconds();
     TimeLine timeLine(base);
-    double analysed = wallSeconds();
+    double made = wallSeconds();
     timeLine.executeTasks();
     double simulated = wallSeconds();
-    timeLine.draw();
-    double composed = wallSeconds();
     timeLine.saveTimeLine();
     timeLine.saveResponseTime();
     double saved = wallSeconds();
-    phases[0] = analysed - start;
-    phases[1] = simulated - analysed;
-    phases[2] = composed - simulated;
-    phases[3] = saved - composed;
-    state.SetIterationTime(phases[0] + phases[1] + phases[2] + phases[3]);
-    bitmaps = bitmapBytes(timeLine);
+    phases[0] = made - start;
+    phases[1] = simulated - made;
+    phases[2] = saved - simulated;
+    state.SetIterationTime(saved - start);
+    chartBytes = 2.0 * timeLine.bitmap->w * timeLine.bitmap->h;
+    double bmpBytes = 0;
+    std::vector<char> sameBytes;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      best[0] = std::min(best[0], imageWriteSeconds(saveBmp, timeLine.bitmap.get(), base + ".save.bmp", &bmpBytes));
+      if (sameBytes.empty()) sameBytes.assign(static_cast<std::size_t>(bmpBytes), 'x');
+      best[1] = std::min(best[1], plainWriteSeconds(sameBytes, base + ".plain"));
+    }
+  }
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    ProgramRun run = runProgram(base);
+    if (run.seconds < 0) return state.SkipWithError("the plenvar program did not run to the end");
+    best[2] = std::min(best[2], run.seconds);
+    peak = std::max(peak, run.peakBytes);
   }
   const double megabyte = 1024.0 * 1024.0;
-  state.counters["read+analyse_ms"] = phases[0] * 1e3;
+  state.counters["chart+read_ms"] = phases[0] * 1e3;
   state.counters["simulate_ms"] = phases[1] * 1e3;
-  state.counters["chart_ms"] = phases[2] * 1e3;
-  state.counters["save_ms"] = phases[3] * 1e3;
-  double peak = programPeakMemory(base);
-  state.counters["bitmaps_MiB"] = bitmaps / megabyte;
+  state.counters["save_ms"] = phases[2] * 1e3;
+  state.counters["bmp_save_ms"] = best[0] * 1e3;
+  state.counters["plain_write_ms"] = best[1] * 1e3;
+  state.counters["save/write"] = best[0] / best[1];
+  state.counters["save/write_goal"] = 1.5;
+  state.counters["program_ms"] = best[2] * 1e3;
+  state.counters["program/write"] = best[2] / best[1];
+  state.counters["program/write_goal"] = 3;
+  state.counters["chart_MiB"] = chartBytes / megabyte;
   state.counters["peak_MiB"] = peak / megabyte;
-  state.counters["limit_MiB"] = (1.1 * bitmaps + 64 * megabyte) / megabyte;
-  if (peak < 0) state.SkipWithError("the plenvar program did not run to the end");
+  state.counters["peak_goal_MiB"] = (1.05 * chartBytes + 64 * megabyte) / megabyte;
 }
 BENCHMARK(BM_WholeRun)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The chart as a PNG beside the BMP: size and writing time (the best of
+// three) for the demo and for bench/h10000_20.in.
+void BM_Png(benchmark::State& state, const std::string& file) {
+  std::string base = writeTaskSet("png", benchTaskSet(file));
+  double best[2] = {1e9, 1e9};  // PNG, BMP
+  double sizes[2] = {};
+  for (auto _ : state) {
+    QuietStdout quiet;
+    TimeLine timeLine(base);
+    timeLine.executeTasks();
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      best[0] = std::min(best[0], imageWriteSeconds(savePng, timeLine.bitmap.get(), base + ".png", &sizes[0]));
+      best[1] = std::min(best[1], imageWriteSeconds(saveBmp, timeLine.bitmap.get(), base + ".bmp", &sizes[1]));
+    }
+    state.SetIterationTime(best[0]);
+  }
+  state.counters["png_ms"] = best[0] * 1e3;
+  state.counters["png_KiB"] = sizes[0] / 1024.0;
+  state.counters["bmp_ms"] = best[1] * 1e3;
+  state.counters["bmp_KiB"] = sizes[1] / 1024.0;
+}
+BENCHMARK_CAPTURE(BM_Png, demo, std::string("examples/demo.in"))
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Png, h10000_20, std::string("bench/h10000_20.in"))
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // computeTimeSize for sets whose hyperperiod is near the largest horizon a
 // chart can hold (214,748,364 time units).

@@ -1,45 +1,138 @@
 #include "Bitmap.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstdint>
+#include <future>
 #include <stdexcept>
+#include <vector>
 
+#include "ChartRows.h"
 #include "Format.h"
+
+namespace {
+
+// A chart can be a single allocation of up to 2 GB, filled at once: in pages
+// of 2 MB that is a few hundred page faults instead of half a million, which
+// took most of the time of a run with a wide chart. Only advice: where the
+// kernel keeps small pages, nothing changes.
+void preferHugePages(BITMAP* bitmap) {
+  const std::uintptr_t kHugePage = 2u << 20;
+  std::uintptr_t start = reinterpret_cast<std::uintptr_t>(bitmap->line[0]);
+  std::uintptr_t bytesPerPixel = (bitmap_color_depth(bitmap) + 7) / 8;
+  std::uintptr_t end = start + static_cast<std::uintptr_t>(bitmap->w) * bitmap->h * bytesPerPixel;
+  std::uintptr_t first = (start + kHugePage - 1) / kHugePage * kHugePage;
+  std::uintptr_t last = end / kHugePage * kHugePage;
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
+}  // namespace
 
 BitmapPtr createBitmap(int width, int height) {
   BITMAP* bitmap = create_bitmap(width, height);
   if (!bitmap) throw std::runtime_error(format("Cannot create a bitmap of %d x %d pixels", width, height));
+  preferHugePages(bitmap);
   return BitmapPtr(bitmap);
+}
+
+BitmapPtr createBand(BITMAP* chart, int top, int height) {
+  BITMAP* band = create_sub_bitmap(chart, 0, top, chart->w, height);
+  if (!band) throw std::runtime_error(format("Cannot create a band of %d x %d pixels", chart->w, height));
+  return BitmapPtr(band);
 }
 
 namespace {
 
-// A write-only Allegro packfile over a stdio file, so that stdio keeps
-// count of every error; closing it leaves the stdio file open.
-int keepOpen(void*) { return 0; }
-int cannotRead(void*) { return EOF; }
-int cannotUnread(int, void*) { return EOF; }
-long readNothing(void*, long, void*) { return 0; }
-int putByte(int c, void* file) { return std::fputc(c, static_cast<std::FILE*>(file)); }
-long putBytes(const void* bytes, long n, void* file) {
-  return static_cast<long>(std::fwrite(bytes, 1, static_cast<std::size_t>(n), static_cast<std::FILE*>(file)));
-}
-int cannotSeek(void*, int) { return -1; }
-int atEnd(void*) { return 1; }
-int failed(void* file) { return std::ferror(static_cast<std::FILE*>(file)); }
+// How many bytes the BMP writer gathers before each write: few handovers
+// between the converting and the writing thread, for a busy machine, and
+// two blocks of memory in all.
+const std::size_t kBlockBytes = 8 << 20;
 
-const PACKFILE_VTABLE kStdioWriter = {keepOpen,  cannotRead, cannotUnread, readNothing, putByte,
-                                      putBytes, cannotSeek, atEnd,        failed};
+void putLittleEndian(std::vector<unsigned char>& out, std::uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<unsigned char>(value >> (8 * i)));
+}
+
+// The 54 bytes that Allegro's save_bmp writes before the pixels of a 24-bit
+// image: file header, then information header with 0xB12 pixels per metre.
+// Sizes are kept to 32 bits, as Allegro writes them.
+std::vector<unsigned char> bmpHeader(int width, int height, std::uint32_t imageBytes) {
+  std::vector<unsigned char> header;
+  putLittleEndian(header, 0x4D42, 2);            // "BM"
+  putLittleEndian(header, 54 + imageBytes, 4);   // file size
+  putLittleEndian(header, 0, 4);                 // two reserved words
+  putLittleEndian(header, 54, 4);                // offset of the pixels
+  putLittleEndian(header, 40, 4);                // information header size
+  putLittleEndian(header, static_cast<std::uint32_t>(width), 4);
+  putLittleEndian(header, static_cast<std::uint32_t>(height), 4);
+  putLittleEndian(header, 1, 2);                 // planes
+  putLittleEndian(header, 24, 2);                // bits a pixel
+  putLittleEndian(header, 0, 4);                 // no compression
+  putLittleEndian(header, imageBytes, 4);
+  putLittleEndian(header, 0xB12, 4);             // horizontal pixels per metre
+  putLittleEndian(header, 0xB12, 4);             // vertical pixels per metre
+  putLittleEndian(header, 0, 4);                 // colours used
+  putLittleEndian(header, 0, 4);                 // important colours
+  return header;
+}
+
+// Converts rows from y upwards into the block, each padded with zeros to
+// rowBytes, until the block is full or the top row is done; returns the bytes
+// filled and leaves y at the next row to convert.
+std::size_t fillBlock(const ChartRows& rows, int& y, std::vector<unsigned char>& block, std::size_t rowBytes) {
+  std::size_t pixelBytes = 3 * static_cast<std::size_t>(rows.width());
+  std::size_t filled = 0;
+  for (; y >= 0 && filled + rowBytes < block.size(); --y, filled += rowBytes) {
+    rows.convert(y, &block[filled]);
+    std::fill(&block[filled + pixelBytes], &block[filled + rowBytes], 0);
+  }
+  return filled;
+}
 
 }  // namespace
 
-bool saveBmp(std::FILE* file, BITMAP* image, RGB* palette) {
-  PACKFILE* packfile = pack_fopen_vtable(&kStdioWriter, file);
-  if (!packfile) return false;
-  bool saved = save_bmp_pf(packfile, image, palette) == 0;
-  pack_fclose(packfile);
-  return saved && std::ferror(file) == 0;
+// Written by hand: Allegro's save_bmp makes a call per byte through its
+// packfile and needs a white copy of the chart, and for a wide chart that
+// was most of the run. Here whole rows are converted through one table into
+// blocks of a few megabytes, and each block is converted while the one before
+// it is being written, so that saving takes little more than the writing.
+bool saveBmp(std::FILE* file, BITMAP* chart) {
+  if (bitmap_color_depth(chart) != 16) return false;
+  ChartRows rows(chart);
+  std::size_t rowBytes = (3 * static_cast<std::size_t>(chart->w) + 3) / 4 * 4;  // padded to 4 bytes
+  std::uint32_t imageBytes = static_cast<std::uint32_t>(rowBytes * static_cast<std::size_t>(chart->h));
+  std::vector<unsigned char> header = bmpHeader(chart->w, chart->h, imageBytes);
+  if (std::fwrite(header.data(), 1, header.size(), file) != header.size()) return false;
+  // Room for whole rows, no more than the chart has, and the byte that
+  // convert writes past the last one.
+  std::size_t blockRows = std::clamp<std::size_t>(kBlockBytes / rowBytes, 1, static_cast<std::size_t>(chart->h));
+  std::size_t blockBytes = blockRows * rowBytes + 1;
+  std::vector<unsigned char> blocks[2] = {std::vector<unsigned char>(blockBytes),
+                                          std::vector<unsigned char>(blockBytes)};
+  // The write of the block converted before: 0, or the errno of its failure,
+  // which is set again in this thread so that the caller can say why.
+  std::future<int> writing;
+  auto written = [&writing] {
+    int error = writing.valid() ? writing.get() : 0;
+    if (error) errno = error;
+    return error == 0;
+  };
+  int y = chart->h - 1;  // bottom row first
+  for (int current = 0; y >= 0; current = 1 - current) {
+    std::size_t filled = fillBlock(rows, y, blocks[current], rowBytes);
+    if (!written()) return false;
+    const unsigned char* bytes = blocks[current].data();
+    // Where no thread can be started, the block is written when it is waited for.
+    writing = std::async(std::launch::async | std::launch::deferred, [=] {
+      errno = 0;
+      bool complete = std::fwrite(bytes, 1, filled, file) == filled;
+      return complete ? 0 : (errno ? errno : EIO);
+    });
+  }
+  if (!written()) return false;
+  return std::ferror(file) == 0;
 }
 
 void drawColumn(BITMAP* bitmap, int x, int top, int bottom, int color) {

@@ -1,7 +1,8 @@
 // Ownership of Allegro bitmaps: a BitmapPtr destroys its bitmap when it goes,
-// and createBitmap never hands out a null one. saveBmp writes a bitmap into
-// an open file and tells whether every byte got there; drawColumn and
-// drawStep are the fast forms of the two lines the tick loop draws.
+// and createBitmap and createBand never hand out a null one. saveBmp writes
+// the chart into an open file and tells whether every byte got there;
+// drawColumn and drawStep are the fast forms of the two lines the tick loop
+// draws.
 #pragma once
 
 #include <allegro.h>
@@ -19,10 +20,16 @@ using BitmapPtr = std::unique_ptr<BITMAP, BitmapDeleter>;
 // std::runtime_error when Allegro cannot create it.
 BitmapPtr createBitmap(int width, int height);
 
-// Writes the image as a BMP file (24 bits a pixel for a true-colour image)
-// into the open file, which stays open. False when any write failed: unlike
-// Allegro's save_bmp, which misses a write that fails on closing the file.
-bool saveBmp(std::FILE* file, BITMAP* image, RGB* palette);
+// A band of the chart: the full-width rows top to top + height - 1, as an
+// Allegro sub-bitmap that shares the chart's pixels and clips whatever is
+// drawn on it to the band. Destroy it before the chart.
+BitmapPtr createBand(BITMAP* chart, int top, int height);
+
+// Writes the 16-bit chart into the open file, which stays open, as the 24-bit
+// BMP that Allegro's save_bmp writes of the chart drawn on white: the
+// transparent colour (magenta) is white. False when any write failed, or for
+// a chart of another colour depth.
+bool saveBmp(std::FILE* file, BITMAP* chart);
 
 // Allegro's vline, clipped the same way, for the execution marks that the
 // tick loop draws in every tick: on a 16-bit memory bitmap it writes the

@@ -1,5 +1,7 @@
 #include "Budget.h"
 
+#include <algorithm>
+
 #include "Format.h"
 #include "TimeLine.h"
 
@@ -12,15 +14,13 @@ Budget::Budget(TimeLine* timeLine, const std::string& name, Time capacity)
 
 Budget::~Budget() = default;
 
-void Budget::make() {
-  bitmap = createBitmap(timeLine->timeSize * 10, kRowHeight);
+void Budget::make(BITMAP* chart, int top) {
+  bitmap = createBand(chart, top, kRowHeight);
   BITMAP* row = bitmap.get();
-  int magenta = makecol(255, 0, 255);
   int grey = makecol(200, 200, 200);
-  clear_to_color(row, magenta);
   line(row, 1, row->h - 31, row->w, row->h - 31, grey);
   line(row, 1, row->h - 1, row->w, row->h - 1, grey);
-  textout_ex(row, font, format("%s(%.1f)", name.c_str(), Clock::toUnits(capacity)).c_str(), 5, 5, makecol(0, 0, 0), magenta);
+  timeLine->textOnRow(row, format("%s(%.1f)", name.c_str(), Clock::toUnits(capacity)), 5, 5, makecol(0, 0, 0));
 }
 
 void Budget::consume() {
@@ -56,6 +56,9 @@ void Budget::run() {
     drawColumn(row, x, yPrevious, yNow, color);
   } else {
     drawStep(row, xPrevious, yPrevious, yNow, color);
+  }
+  if (color == timeLine->transparentColor) {
+    timeLine->showGridThrough(row, xPrevious, std::min(yPrevious, yNow), x, std::max(yPrevious, yNow));
   }
   previousLevel = level;
 }

@@ -1,6 +1,7 @@
 // The capacity account of one server task, kept as the Clock counts time and
-// moved in steps of one tick (0.1), in double precision, together with the server's chart row: a plot of the
-// account over the horizon, 70 pixels high, drawn one step per tick.
+// moved in steps of one tick (0.1), in double precision, together with the
+// server's chart row: a plot of the account over the horizon in a 70-pixel
+// band of the chart, drawn one step per tick.
 #pragma once
 
 #include <string>
@@ -18,7 +19,7 @@ class Budget {
   Budget(TimeLine* timeLine, const std::string& name, Time capacity);
   virtual ~Budget();
 
-  void make();             // builds the empty row: grey level lines and the label
+  void make(BITMAP* chart, int top);  // takes its band of the chart, from row top: grey level lines and the label
   void consume();          // one step off the level, if any is left
   void consumeAll();       // discards the whole level
   void replenish();        // one step back, if below the capacity
@@ -26,7 +27,7 @@ class Budget {
   bool exhausted() const;  // nothing left
   void run();              // draws this tick's step of the plot
 
-  BitmapPtr bitmap;          // the row image; null until make
+  BitmapPtr bitmap;          // the row: its band of the chart, sharing its pixels; null until make
   TimeLine* timeLine;        // not owned; source of the clock and the horizon
   Time capacity;             // the full level: the constructor's capacity minus one tick
   Time level;                // what is left now

@@ -10,16 +10,20 @@ namespace {
 
 class BudgetTest : public testing::Test {
  protected:
-  // The budget of a server whose computation time is capacity, its row made.
-  std::unique_ptr<Budget> makeBudget(float capacity) {
-    auto budget = std::make_unique<Budget>(timeLine.get(), "Budget", capacity);
+  // The only budget of the TimeLine, of a server whose computation time is
+  // capacity, with its chart made: the row is the chart's top band.
+  Budget* makeBudget(float capacity) {
+    timeLine->budgets.clear();
+    timeLine->budgets.push_back(std::make_unique<Budget>(timeLine.get(), "Budget", capacity));
+    Budget* budget = timeLine->budgets.back().get();
     budget->color = makecol(255, 0, 0);
-    budget->make();
+    timeLine->makeChart();
     return budget;
   }
 
   ScratchDirectory scratch;
   std::unique_ptr<TimeLine> timeLine = loadTaskSet("empty", "");
+  Backdrop grid = [](int x, int) { return gridAt(x); };
 };
 
 int consumesToExhaust(Budget& budget) {
@@ -37,13 +41,13 @@ TEST_F(BudgetTest, ConsumesToExhaustEachCapacity) {
   const std::pair<float, int> cases[] = {{0.5f, 5}, {1.0f, 10}, {1.5f, 14}, {2.0f, 19},
                                          {2.5f, 24}, {3.0f, 29}, {4.0f, 39}, {5.0f, 50}};
   for (const auto& [capacity, calls] : cases) {
-    std::unique_ptr<Budget> budget = makeBudget(capacity);
+    Budget* budget = makeBudget(capacity);
     EXPECT_EQ(consumesToExhaust(*budget), calls) << "capacity " << capacity;
   }
 }
 
 TEST_F(BudgetTest, ExhaustedUntilReplenishedAll) {
-  std::unique_ptr<Budget> budget = makeBudget(1.0f);
+  Budget* budget = makeBudget(1.0f);
   consumesToExhaust(*budget);
   double empty = budget->level;
   EXPECT_NEAR(empty, -0.1, 1e-9);
@@ -56,21 +60,21 @@ TEST_F(BudgetTest, ExhaustedUntilReplenishedAll) {
 }
 
 // Outside the label, the empty row holds only the grey full-capacity line
-// (y 39) and zero line (y 69), each from x 1 to the right edge.
+// (y 39) and zero line (y 69), each from x 1 to the right edge, over the grid.
 TEST_F(BudgetTest, EmptyRowHasLabelAndLevelLines) {
-  std::unique_ptr<Budget> budget = makeBudget(2.0f);
+  Budget* budget = makeBudget(2.0f);
   BITMAP* row = budget->bitmap.get();
   ASSERT_EQ(row->w, 1000);
   ASSERT_EQ(row->h, 70);
   const std::string label = "Budget(1.9)";
-  EXPECT_TRUE(showsText(row, 5, 5, label, black()));
+  EXPECT_TRUE(showsText(row, 5, 5, label, black(), grid));
   const Rgb grey = stored(200, 200, 200);
   int labelRight = 5 + text_length(font, label.c_str());
   for (int x = 0; x < row->w; ++x) {
     for (int y = 0; y < row->h; ++y) {
       if (x >= 5 && x < labelRight && y >= 5 && y < 13) continue;
       bool level = (y == 39 || y == 69) && x >= 1;
-      ASSERT_EQ(pixelAt(row, x, y), level ? grey : magenta()) << "at (" << x << ", " << y << ")";
+      ASSERT_EQ(pixelAt(row, x, y), level ? grey : gridAt(x)) << "at (" << x << ", " << y << ")";
     }
   }
 }
@@ -79,8 +83,8 @@ TEST_F(BudgetTest, LabelsOfAnyLength) {
   const std::pair<float, const char*> cases[] = {
       {0.5f, "Budget(0.4)"}, {2.0f, "Budget(1.9)"}, {1e30f, "Budget(1000000015047466219876688855040.0)"}};
   for (const auto& [capacity, label] : cases) {
-    std::unique_ptr<Budget> budget = makeBudget(capacity);
-    EXPECT_TRUE(showsText(budget->bitmap.get(), 5, 5, label, black()));
+    Budget* budget = makeBudget(capacity);
+    EXPECT_TRUE(showsText(budget->bitmap.get(), 5, 5, label, black(), grid));
   }
 }
 
@@ -129,7 +133,7 @@ TEST_F(BudgetTest, PlotSteps) {
   const Rgb plot = stored(255, 0, 0);
   for (const PlotCase& c : cases) {
     SCOPED_TRACE(c.what);
-    std::unique_ptr<Budget> budget = makeBudget(c.capacity);
+    Budget* budget = makeBudget(c.capacity);
     for (int i = 0; i < c.stepsBefore; ++i) budget->consume();
     budget->previousLevel = budget->level;
     for (int i = 0; i < c.stepsNow; ++i) budget->consume();

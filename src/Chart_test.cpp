@@ -1,6 +1,6 @@
-// The composed chart: rows stacked from the top, budgets under the tasks, the
-// time grid behind them, the axis and its numbers at the bottom; and the
-// refusal of charts too large to hold.
+// The chart: rows stacked from the top in bands of it, budgets under the
+// tasks, the time grid behind them, the axis and its numbers at the bottom;
+// and the refusal of charts too large to hold.
 #include <climits>
 
 #include "PixelSupport.h"
@@ -20,18 +20,8 @@ const char* kThreeRowsAndABudget =
     "periodic 10 2 0 0 255\n"
     "periodic 5 1 255 0 0\n";
 
-// The grid colour of column x from the top down to the gap above the axis:
-// black at x 0, darker every fifth unit, lighter at every other unit.
-Rgb gridAt(int x) {
-  if (x == 0) return black();
-  if (x % 50 == 0) return stored(200, 200, 200);
-  if (x % 10 == 0) return stored(240, 240, 240);
-  return magenta();
-}
-
 TEST_F(ChartTest, RowsStackOverGridAxisAndNumbers) {
   std::unique_ptr<TimeLine> timeLine = loadTaskSet("chart", kThreeRowsAndABudget);
-  timeLine->draw();
   BITMAP* chart = timeLine->bitmap.get();
   ASSERT_EQ(chart->w, 1000);
   ASSERT_EQ(chart->h, 250);
@@ -94,23 +84,26 @@ TEST_F(ChartTest, SizeFollowsHorizonAndRows) {
   for (const SizeCase& c : cases) {
     SCOPED_TRACE(c.taskSet);
     std::unique_ptr<TimeLine> timeLine = loadTaskSet("chart", c.taskSet);
-    timeLine->draw();
     EXPECT_EQ(timeLine->bitmap->w, c.width);
     EXPECT_EQ(timeLine->bitmap->h, c.height);
   }
 }
 
-TEST_F(ChartTest, ComposingAgainReusesTheBitmapAndGivesTheSameImage) {
+// Each row is a band of the chart: what a row draws, even far beyond its
+// edges, stays within its band.
+TEST_F(ChartTest, RowsAreBandsThatClipTheirDrawing) {
   std::unique_ptr<TimeLine> timeLine = loadTaskSet("chart", kThreeRowsAndABudget);
-  simulate(*timeLine);
   BITMAP* chart = timeLine->bitmap.get();
-  BitmapPtr first = createBitmap(chart->w, chart->h);
-  blit(chart, first.get(), 0, 0, 0, 0, chart->w, chart->h);
-  timeLine->draw();
-  ASSERT_EQ(timeLine->bitmap.get(), chart);
-  for (int x = 0; x < chart->w; ++x) {
-    for (int y = 0; y < chart->h; ++y) {
-      ASSERT_EQ(pixelAt(chart, x, y), pixelAt(first.get(), x, y)) << "at (" << x << ", " << y << ")";
+  BitmapPtr before = createBitmap(chart->w, chart->h);
+  blit(chart, before.get(), 0, 0, 0, 0, chart->w, chart->h);
+  Task& middle = *timeLine->tasks[1];
+  ASSERT_EQ(middle.bitmap->h, 50);
+  line(middle.bitmap.get(), 300, -1000, 300, 1000, makecol(255, 0, 0));
+  drawColumn(middle.bitmap.get(), 310, -1000, 1000, makecol(255, 0, 0));
+  for (int y = 0; y < chart->h; ++y) {
+    for (int x : {300, 310}) {
+      Rgb expected = y >= 50 && y < 100 ? stored(255, 0, 0) : pixelAt(before.get(), x, y);
+      ASSERT_EQ(pixelAt(chart, x, y), expected) << "at (" << x << ", " << y << ")";
     }
   }
 }
@@ -124,11 +117,10 @@ struct ChartSizeCase {
   std::string problem;  // empty when the chart can be held
 };
 
-// Every bitmap is 2 bytes a pixel. One Allegro bitmap must stay below 2^31
-// bytes; the largest is the chart (or the white copy that saving draws, of the
-// same size). All together, rows + chart + white copy + the viewer's window
-// buffer and help bar (800 x 640 pixels, 1,024,000 bytes), may not pass the
-// memory limit.
+// Every bitmap is 2 bytes a pixel. The chart, one Allegro bitmap, must stay
+// below 2^31 bytes; the rows are bands of it and saving makes no copy, so the
+// chart and the viewer's window buffer and help bar (800 x 640 pixels,
+// 1,024,000 bytes) together may not pass the memory limit.
 TEST(ChartSizeProblem, RefusesWhatCannotBeHeld) {
   const long long kNoLimit = LLONG_MAX;
   const ChartSizeCase cases[] = {
@@ -141,11 +133,13 @@ TEST(ChartSizeProblem, RefusesWhatCannotBeHeld) {
       {"two primes as periods", 99400891, 2, 0, kNoLimit,
        "horizon 99400891 needs a chart of 994008910 x 130 pixels, 258442316600 bytes in one bitmap; a bitmap must "
        "stay below 2147483648 bytes"},
-      // 1000 x 220 rows = 440000, chart 1000 x 250 = 500000 twice, viewer 1024000: 2464000 bytes.
-      {"all bitmaps exactly at the limit", 100, 3, 1, 2464000, ""},
-      {"all bitmaps one byte over the limit", 100, 3, 1, 2463999,
-       "horizon 100 needs a chart of 1000 x 250 pixels and 2464000 bytes of bitmaps in all, more than the limit of "
-       "2463999 bytes (half of this machine's memory)"},
+      // chart 1000 x 250 x 2 = 500000, viewer 1024000: 1524000 bytes.
+      {"all bitmaps exactly at the limit", 100, 3, 1, 1524000, ""},
+      {"all bitmaps one byte over the limit", 100, 3, 1, 1523999,
+       "horizon 100 needs a chart of 1000 x 250 pixels and 1524000 bytes of bitmaps in all, more than the limit of "
+       "1523999 bytes (half of this machine's memory)"},
+      // 1342177 x 80 x 2 = 2147483200 + 1024000: the largest chart, held in 2148507200 bytes.
+      {"largest chart within a limit of its bytes and the viewer's", 1342177, 1, 0, 2148507200LL, ""},
   };
   for (const ChartSizeCase& c : cases) {
     EXPECT_EQ(TimeLine::chartSizeProblem(c.timeSize, c.taskRows, c.budgetRows, c.memoryLimit), c.problem) << c.what;

@@ -45,25 +45,24 @@ TEST(MemoryLimit, LowestOfTheLimits) {
   }
 }
 
-// One task of period 100000: a row of 100 MB and a chart of 160 MB, drawn a
-// second time on white for saving, 421 MB in all. Under ulimit -v 400000 (KB)
-// the rows and the chart fit but not the white copy, so without the check the
-// run fails only when it saves, after the whole simulation.
+// Two tasks of period 100000: a chart of 260 MB, more than the address space
+// left under ulimit -v 250000 (KB); the run is refused with the limit named
+// before anything is simulated.
 TEST(MemoryLimit, ProgramRefusesAChartAboveUlimitBeforeSimulating) {
 #ifdef __SANITIZE_ADDRESS__
   GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
 #endif
   ScratchDirectory scratch;
-  writeFile("set.in", "periodic 100000 1 0 0 0\n");
+  writeFile("set.in", "periodic 100000 1 0 0 0\nperiodic 100000 1 0 0 0\n");
   writeFile("set.bmp", "old image\n");
-  std::string command = "bash -c 'ulimit -v 400000; exec env -u DISPLAY \"" + std::string(PLENVAR_BINARY) +
+  std::string command = "bash -c 'ulimit -v 250000; exec env -u DISPLAY \"" + std::string(PLENVAR_BINARY) +
                         "\" set' >.stdout 2>.stderr </dev/null";
   int status = std::system(command.c_str());
   std::string out = readFile(".stdout");
   std::string err = readFile(".stderr");
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << err;
   EXPECT_EQ(out.find("Execution finished"), std::string::npos) << "refused only after the simulation";
-  const std::string refusal = "set.in: horizon 100000 needs a chart of 1000000 x 80 pixels and 421024000 bytes of "
+  const std::string refusal = "set.in: horizon 100000 needs a chart of 1000000 x 130 pixels and 261024000 bytes of "
                               "bitmaps in all, more than the limit of ";
   EXPECT_EQ(err.find(refusal), std::string(kNoWindow).size()) << err;
   EXPECT_NE(err.find(" bytes (the address space left under ulimit -v)\n"), std::string::npos) << err;

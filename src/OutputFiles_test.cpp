@@ -5,60 +5,10 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
-#include <cstdint>
-
-#include "PixelSupport.h"
+#include "ImageSupport.h"
 #include "TestSupport.h"
 
 namespace {
-
-// A BMP file as written by Allegro's saver: the header fields that tell the
-// format, and the pixels, bottom row first, each row padded to 4 bytes.
-struct BmpImage {
-  std::string bytes;
-  int width = 0;
-  int height = 0;
-  int bitsPerPixel = 0;
-  int compression = -1;
-  std::size_t pixelsOffset = 0;
-
-  Rgb at(int x, int y) const {
-    std::size_t rowBytes = (static_cast<std::size_t>(width) * 3 + 3) / 4 * 4;
-    std::size_t offset = pixelsOffset + static_cast<std::size_t>(height - 1 - y) * rowBytes + x * 3;
-    auto byte = [&](std::size_t i) { return static_cast<int>(static_cast<unsigned char>(bytes[offset + i])); };
-    return {byte(2), byte(1), byte(0)};
-  }
-};
-
-std::uint32_t littleEndian(const std::string& bytes, std::size_t offset, int size) {
-  std::uint32_t value = 0;
-  for (int i = size - 1; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(bytes[offset + i]);
-  return value;
-}
-
-// Reads the BMP file; a file that is not a complete uncompressed 24-bit BMP
-// fails the test.
-BmpImage readBmp(const std::string& path) {
-  BmpImage image;
-  image.bytes = readFile(path);
-  const std::string& b = image.bytes;
-  if (b.size() < 54 || b.compare(0, 2, "BM") != 0) {
-    ADD_FAILURE() << path << " is not a BMP file";
-    return image;
-  }
-  image.pixelsOffset = littleEndian(b, 10, 4);
-  image.width = static_cast<std::int32_t>(littleEndian(b, 18, 4));
-  image.height = static_cast<std::int32_t>(littleEndian(b, 22, 4));
-  image.bitsPerPixel = static_cast<int>(littleEndian(b, 28, 2));
-  image.compression = static_cast<int>(littleEndian(b, 30, 4));
-  std::size_t rowBytes = (static_cast<std::size_t>(image.width) * 3 + 3) / 4 * 4;
-  if (image.bitsPerPixel != 24 || image.compression != 0 || image.height <= 0 ||
-      b.size() < image.pixelsOffset + rowBytes * image.height) {
-    ADD_FAILURE() << path << " is not a complete uncompressed 24-bit BMP, bottom row first";
-    image.width = image.height = 0;
-  }
-  return image;
-}
 
 const std::string kCases = std::string(PLENVAR_SOURCE_DIR) + "/tests/cases/";
 

@@ -30,8 +30,18 @@ inline Rgb stored(int r, int g, int b) { return rgbOfPixel(makecol(r, g, b)); }
 inline Rgb magenta() { return stored(255, 0, 255); }
 inline Rgb black() { return stored(0, 0, 0); }
 
-// What shows at a pixel where a text's box is: magenta on a row, whatever
-// lies behind a row once it is drawn masked into the chart.
+// The grid colour of column x from the top of the chart down to the gap above
+// the axis: black at x 0, darker every fifth unit, lighter at every other
+// unit, the transparent colour between.
+inline Rgb gridAt(int x) {
+  if (x == 0) return black();
+  if (x % 50 == 0) return stored(200, 200, 200);
+  if (x % 10 == 0) return stored(240, 240, 240);
+  return magenta();
+}
+
+// What shows at a pixel where a text's box is: magenta on a bitmap of its
+// own, the grid on a row of the chart.
 using Backdrop = std::function<Rgb(int x, int y)>;
 
 // The text as the default font draws it, in the colour on a magenta box, with

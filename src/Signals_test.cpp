@@ -35,7 +35,7 @@ std::string longAnalysis() {
 
 // 4,000 rows of 1000 x 50 pixels: 400 MB of rows, and as much again for the
 // chart, which is composed row by row.
-const long long kRowBytes = 4000LL * 1000 * 50 * 2;
+const long long kChartBytes = 4000LL * 1000 * 50 * 2;
 std::string manyRows() {
   std::string text;
   for (int i = 0; i < 4000; ++i) text += "periodic 100 0.00025 0 0 0\n";
@@ -109,13 +109,13 @@ bool windowLineWritten(pid_t) { return readFile(".stderr").find('\n') != std::st
 // The first tasks' verdicts have reached standard output (in blocks of 4 KB).
 bool analysisUnderWay(pid_t) { return readFile(".stdout").find("\tTask(") != std::string::npos; }
 
-// The process holds the rows and the chart, cleared: it is drawing the rows
-// into the chart.
-bool composingTheChart(pid_t child) {
+// The process holds half of the chart's pixels: it is clearing the chart or
+// drawing the rows into it.
+bool makingTheChart(pid_t child) {
   long long pages = 0;
   long long resident = 0;
   std::ifstream(format("/proc/%d/statm", static_cast<int>(child))) >> pages >> resident;
-  return resident * sysconf(_SC_PAGESIZE) > kRowBytes * 2;
+  return resident * sysconf(_SC_PAGESIZE) > kChartBytes / 2;
 }
 
 // Every view.* file but the task set: the outputs and their temporary files.
@@ -186,25 +186,26 @@ TEST_P(StopSignalTest, LongAnalysisStops) {
   expectOldOutputs();
 }
 
-// Composing 4,000 rows into the chart takes a while; it stops at the next
-// row (EveryPhaseStopsAtItsNextStep checks that the phase throws Stopped;
-// here the whole program ends with the status and writes nothing).
-TEST_P(StopSignalTest, ComposingTheChartStops) {
+// Making a chart of 4,000 rows takes a while; it stops at the next row
+// (EveryPhaseStopsAtItsNextStep checks that the phase throws Stopped; here
+// the whole program ends with the status and writes nothing).
+TEST_P(StopSignalTest, MakingTheChartStops) {
   const StopCase& c = GetParam();
   ScratchDirectory scratch;
   writeFile("view.in", manyRows());
   writeOldOutputs();
-  StoppedRun stopped = stopPlenvar(c.signal, composingTheChart);
+  StoppedRun stopped = stopPlenvar(c.signal, makingTheChart);
   EXPECT_FALSE(stopped.hung);
   EXPECT_EQ(stopped.run.status, c.status);
   EXPECT_EQ(stopped.run.err, kNoWindow);
-  EXPECT_NE(stopped.run.out.find("Execution finished...\n"), std::string::npos) << "stopped before the chart";
+  EXPECT_NE(stopped.run.out.find("timeSize"), std::string::npos) << "stopped before the chart";
+  EXPECT_EQ(stopped.run.out.find("Execution finished"), std::string::npos) << "the simulation ran";
   EXPECT_EQ(stopped.run.out.find("Writting"), std::string::npos);
   expectOldOutputs();
 }
 
 // The signal is recorded before the simulation starts, so its tick loop
-// must stop at once: no tick runs, no chart is composed, and close() gives
+// must stop at once: no tick runs, and close() gives
 // the status without writing either file.
 TEST_P(StopSignalTest, SimulationStopsAtItsNextTick) {
   const StopCase& c = GetParam();
@@ -220,7 +221,7 @@ TEST_P(StopSignalTest, SimulationStopsAtItsNextTick) {
         try {
           viewer.run();
         } catch (const Stopped&) {
-          stopped = viewer.timeLine->currentTime == 0.0f && !viewer.timeLine->bitmap;
+          stopped = viewer.timeLine->currentTime == 0.0;
         }
         std::fflush(stdout);
         std::_Exit(stopped ? viewer.close() : 1);
@@ -249,7 +250,7 @@ TEST(StopSignal, EveryPhaseStopsAtItsNextStep) {
       {"making the rows", [](TimeLine& t) { t.makeTasks(); }},
       {"the simulation", [](TimeLine& t) { t.executeTasks(); }},
       {"the chart's background", [](TimeLine& t) { t.makeTimeLine(); }},
-      {"composing the chart", [](TimeLine& t) { t.draw(); }},
+      {"making the chart", [](TimeLine& t) { t.makeChart(); }},
   };
   ScratchDirectory scratch;
   for (const PhaseCase& c : cases) {

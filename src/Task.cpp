@@ -90,6 +90,9 @@ Time Task::getNextBusyTime() const {
 void Task::drawExecutionMark(int markColor) {
   int x = static_cast<int>(Clock::tickIndex(timeLine->currentTime));
   drawColumn(bitmap.get(), x, bitmap->h - 2, bitmap->h - 10, markColor);
+  if (markColor == timeLine->transparentColor) {
+    timeLine->showGridThrough(bitmap.get(), x, bitmap->h - 10, x, bitmap->h - 2);
+  }
 }
 
 // ---- Servers: steps shared by the three policies ----
@@ -274,16 +277,14 @@ void Task::runSampleSporadicServer() {
 
 // ---- Row image ----
 
-void Task::make() {
-  bitmap = createBitmap(timeLine->timeSize * 10, kRowHeight);
+void Task::make(BITMAP* chart, int top) {
+  bitmap = createBand(chart, top, kRowHeight);
   BITMAP* row = bitmap.get();
-  int magenta = makecol(255, 0, 255);
   int black = makecol(0, 0, 0);
-  clear_to_color(row, magenta);
   line(row, 0, row->h - 1, row->w, row->h - 1, black);
   drawTimeMarks();
   drawRequests();
-  textout_ex(row, font, format("%s(%d, %.1f)", name.c_str(), period, computation).c_str(), 5, 5, black, magenta);
+  timeLine->textOnRow(row, format("%s(%d, %.1f)", name.c_str(), period, computation), 5, 5, black);
 }
 
 void Task::drawTimeMarks() {
@@ -303,16 +304,16 @@ void Task::drawTimeMarks() {
 
 void Task::drawRequests() {
   BITMAP* row = bitmap.get();
-  int magenta = makecol(255, 0, 255);
   for (std::size_t i = 0; i < aperiodics.size(); ++i) {
     const Aperiodic& request = *aperiodics[i];
     int textTop = i % 2 == 0 ? 15 : 25;
     int x = markerColumn(Clock::toUnits(request.arrival));
     line(row, x, row->h - 1, x, textTop + 10, request.color);
-    textout_ex(row, font,
-               format("A:%.1f,%.1f", Clock::toUnits(request.arrival), Clock::toUnits(request.execution)).c_str(), x,
-               textTop,
-               request.color, magenta);
+    // A marker in the transparent colour leaves the grid as it was.
+    timeLine->showGridThrough(row, x, textTop + 10, x, row->h - 1);
+    timeLine->textOnRow(row,
+                        format("A:%.1f,%.1f", Clock::toUnits(request.arrival), Clock::toUnits(request.execution)),
+                        x, textTop, request.color);
   }
 }
 

@@ -1,7 +1,8 @@
 // One schedulable entity of the simulated system and one row of the chart:
 // a periodic task (kind 0) or an aperiodic server (kinds 1 to 3). Each tick
 // the TimeLine calls run, which applies the rule of the task's kind and draws
-// an execution mark on the row for every tick in which the task executes.
+// an execution mark on the row, its band of the chart, for every tick in which
+// the task executes.
 #pragma once
 
 #include <cstddef>
@@ -57,7 +58,7 @@ class alignas(64) Task {
   void runDeferrableServer();
   void runPoolingServer();
 
-  void make();  // builds the row image; the requests must be ordered already
+  void make(BITMAP* chart, int top);  // takes its band of the chart, from row top, and draws its marks there; the requests must be ordered already
 
   Aperiodic* addAperiodic(Time arrival, Time execution, int color);
   Aperiodic* getAperiodic() const;  // the request to serve next, or null
@@ -65,7 +66,7 @@ class alignas(64) Task {
   void orderAperiodic();  // by arrival, once, before make
   void showAperiodicResponseTime() const;
 
-  BitmapPtr bitmap;       // the row image; null until make
+  BitmapPtr bitmap;       // the row: its 50-pixel band of the chart, sharing its pixels; null until make
   int kind;               // a Kind
   int period;             // whole time units, at least 1
   float computation;      // periodic: execution per period; server: capacity; as read, for the tests and titles

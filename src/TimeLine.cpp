@@ -36,12 +36,10 @@ std::string hyperperiodTooLong(long long hyperperiod) {
                 hyperperiod, hyperperiod * kPixelsPerUnit, kLongestHorizon);
 }
 
-// Every bitmap held at once, at the end of a run: the rows, the chart and
-// the white copy of it that saving draws, and the window's buffer and help
-// bar. What the chart needs in memory is worked out here alone.
-long long allBitmapBytes(long long width, long long rowsHeight, long long chartBytes, long long bytesPerPixel) {
-  return width * rowsHeight * bytesPerPixel + 2 * chartBytes + kViewerBytes;
-}
+// Every bitmap held at once: the chart (the rows are bands of it, and saving
+// converts it row by row) and the window's buffer and help bar. What the
+// chart needs in memory is worked out here alone.
+long long allBitmapBytes(long long chartBytes) { return chartBytes + kViewerBytes; }
 
 }  // namespace
 
@@ -218,7 +216,7 @@ std::string TimeLine::chartSizeProblem(int timeSize, std::size_t taskRows, std::
                   "below %lld bytes",
                   timeSize, width, height, chartBytes, kBitmapLimit);
   }
-  long long allBytes = allBitmapBytes(width, rowsHeight, chartBytes, bytesPerPixel);
+  long long allBytes = allBitmapBytes(chartBytes);
   if (allBytes > memoryLimit) {
     return format("horizon %d needs a chart of %lld x %lld pixels and %lld bytes of bitmaps in all, more than "
                   "the limit of %lld bytes (%s)",
@@ -240,7 +238,6 @@ void TimeLine::makeTasks() {
     Task& task = *tasks[i];
     int position = static_cast<int>(i);
     task.priority = position + 1;
-    task.make();
     // The first tick's lowerTaskWillRun sees the tasks as built: with work.
     if (task.work > task.executed) lastPendingBefore = position;
     if (task.kind == Task::kPeriodic) {
@@ -249,10 +246,7 @@ void TimeLine::makeTasks() {
       serverPositions.push_back(position);
     }
   }
-  for (const auto& budget : budgets) {
-    throwIfStopped();
-    budget->make();
-  }
+  makeChart();
   schedule.prepare(*this);
 }
 
@@ -313,16 +307,28 @@ void TimeLine::executeTasks() {
   reportMisses();
 }
 
-void TimeLine::run() {
-  executeTasks();
-  draw();
+void TimeLine::run() { executeTasks(); }
+
+void TimeLine::makeChart() {
+  int rowsHeight =
+      static_cast<int>(tasks.size()) * Task::kRowHeight + static_cast<int>(budgets.size()) * Budget::kRowHeight;
+  bitmap = createBitmap(timeSize * kPixelsPerUnit, rowsHeight + kAxisHeight);
+  transparentColor = makecol(255, 0, 255);
+  makeTimeLine();
+  int top = 0;
+  for (const auto& task : tasks) {
+    throwIfStopped();
+    task->make(bitmap.get(), top);
+    top += Task::kRowHeight;
+  }
+  for (const auto& budget : budgets) {
+    throwIfStopped();
+    budget->make(bitmap.get(), top);
+    top += Budget::kRowHeight;
+  }
 }
 
 void TimeLine::makeTimeLine() {
-  int rowsHeight = 0;
-  for (const auto& budget : budgets) rowsHeight += budget->bitmap->h;
-  for (const auto& task : tasks) rowsHeight += task->bitmap->h;
-  if (!bitmap) bitmap = createBitmap(timeSize * kPixelsPerUnit, rowsHeight + kAxisHeight);
   BITMAP* chart = bitmap.get();
   int magenta = makecol(255, 0, 255);
   int black = makecol(0, 0, 0);
@@ -346,20 +352,30 @@ void TimeLine::makeTimeLine() {
   }
 }
 
-void TimeLine::draw() {
-  makeTimeLine();
-  BITMAP* chart = bitmap.get();
-  int y = chart->h - kAxisHeight;
-  for (auto budget = budgets.rbegin(); budget != budgets.rend(); ++budget) {
-    throwIfStopped();
-    y -= (*budget)->bitmap->h;
-    draw_sprite(chart, (*budget)->bitmap.get(), 0, y);
+int TimeLine::gridColor(int x) const {
+  if (x == 0) return makecol(0, 0, 0);
+  if (x % kPixelsPerUnit != 0) return transparentColor;
+  return x / kPixelsPerUnit % 5 == 0 ? makecol(200, 200, 200) : makecol(240, 240, 240);
+}
+
+void TimeLine::showGridThrough(BITMAP* row, int left, int top, int right, int bottom) const {
+  left = std::max(left, 0);
+  right = std::min(right, row->w - 1);
+  top = std::max(top, 0);
+  bottom = std::min(bottom, row->h - 1);
+  for (int x = left; x <= right; ++x) {
+    int grid = gridColor(x);
+    for (int y = top; y <= bottom; ++y) {
+      if (getpixel(row, x, y) == transparentColor) putpixel(row, x, y, grid);
+    }
   }
-  for (auto task = tasks.rbegin(); task != tasks.rend(); ++task) {
-    throwIfStopped();
-    y -= (*task)->bitmap->h;
-    draw_sprite(chart, (*task)->bitmap.get(), 0, y);
-  }
+}
+
+void TimeLine::textOnRow(BITMAP* row, const std::string& text, int x, int y, int color) const {
+  textout_ex(row, font, text.c_str(), x, y, color, transparentColor);
+  // Widths beyond an int lie far outside any row.
+  long long right = std::min<long long>(static_cast<long long>(x) + text_length(font, text.c_str()) - 1, INT_MAX);
+  showGridThrough(row, x, y, static_cast<int>(right), y + text_height(font) - 1);
 }
 
 namespace {
@@ -374,19 +390,8 @@ bool saveText(const std::string& path, const std::string& text) {
 
 bool TimeLine::saveTimeLine() {
   std::string path = outputBase + ".bmp";
-  PALETTE palette;
-  get_palette(palette);
-  BitmapPtr white;
-  try {
-    white = createBitmap(bitmap->w, bitmap->h);
-  } catch (const std::runtime_error& error) {
-    std::fprintf(stderr, "Cannot write %s: %s (making the copy of the chart on white)\n", path.c_str(), error.what());
-    return false;
-  }
-  clear_to_color(white.get(), makecol(255, 255, 255));
-  draw_sprite(white.get(), bitmap.get(), 0, 0);
   // An image that cannot be saved, for whatever reason, is one not written.
-  return OutputFile::replace(path, [&](std::FILE* file) { return saveBmp(file, white.get(), palette); },
+  return OutputFile::replace(path, [&](std::FILE* file) { return saveBmp(file, bitmap.get()); },
                              OutputFile::OpenFailure::kCannotWrite);
 }
 

@@ -1,8 +1,9 @@
 // The whole simulation of one task set: it reads its file, orders the tasks by
 // period (their priority), judges them with the utilisation-bound and
 // response-time tests, simulates the horizon tick by tick with a drifting
-// single-precision clock, composes the Gantt chart and writes the chart (.bmp)
-// and the report (.out). The viewer only moves and scales the finished chart.
+// single-precision clock, draws the Gantt chart as it goes and writes the
+// chart (.bmp) and the report (.out). The viewer only moves and scales the
+// finished chart.
 #pragma once
 
 #include <algorithm>
@@ -54,9 +55,9 @@ class TimeLine {
   void checkChartSize() const;
 
   // Why a chart of this horizon with these rows cannot be held, or an empty
-  // text when it can: no single Allegro bitmap may reach 2^31 bytes, and all
-  // of them together may not pass memoryLimit bytes, the limit that
-  // limitName names (see MemoryLimit).
+  // text when it can: the chart, one Allegro bitmap, may not reach 2^31
+  // bytes, and it and the viewer's bitmaps together may not pass memoryLimit
+  // bytes, the limit that limitName names (see MemoryLimit).
   static std::string chartSizeProblem(int timeSize, std::size_t taskRows, std::size_t budgetRows,
                                       long long memoryLimit,
                                       const std::string& limitName = "half of this machine's memory");
@@ -94,13 +95,26 @@ class TimeLine {
   // of any other periodic task changes nothing: it neither runs nor stops.
   void stepBusyTasks();
   void endTick();               // budgets plot, the summary is kept, the clock advances
-  // Simulates the whole horizon, then composes the chart. This and every
-  // phase of the constructor throw Stopped at their next step once a stop
-  // signal has come.
+  // Simulates the whole horizon. This and every phase of the constructor
+  // throw Stopped at their next step once a stop signal has come.
   void run();
 
+  // Creates the chart for the rows there are, draws its background, then
+  // every row's marks into its band; the tick loop adds the execution marks
+  // and budget plots there. Drawn this way, a row's pixels lie over the grid
+  // and the grid shows wherever the row has none.
+  void makeChart();
   void makeTimeLine();  // the chart's background: grid, axis and numbers
-  void draw();          // composes the chart from the rows
+
+  // The background's colour at column x of the rows: the grid line there, or
+  // the transparent colour between grid lines.
+  int gridColor(int x) const;
+  // Paints the grid back over every transparent-coloured pixel of the
+  // rectangle of a row, clipped to the row: what was transparent on a row
+  // shows the grid.
+  void showGridThrough(BITMAP* row, int left, int top, int right, int bottom) const;
+  // A text on a row on a transparent box: the grid shows through the box.
+  void textOnRow(BITMAP* row, const std::string& text, int x, int y, int color) const;
 
   // Write outputBase.bmp and outputBase.out through OutputFile, so that an existing file
   // is replaced whole or not at all. Each prints "Writting" for a file really
@@ -126,7 +140,8 @@ class TimeLine {
     return unitNow;
   }
 
-  BitmapPtr bitmap;        // the composed chart; null until the first draw
+  BitmapPtr bitmap;        // the chart, rows in bands over the grid; made with the tasks
+  int transparentColor = 0;  // makecol(255, 0, 255) in the chart's format; white when saved
   float zoom = 1.0f;       // scale at which the viewer shows the chart
   int posX = 50;           // the chart's top-left corner in the window, pixels
   int posY = 50;

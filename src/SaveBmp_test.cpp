@@ -1,0 +1,92 @@
+// saveBmp against Allegro's own save_bmp of the chart drawn on white, byte for
+// byte: odd widths for the row padding, every 16-bit pixel value for the
+// colour conversion, the transparent colour turned white, and a chart large
+// enough to take several blocks.
+#include <random>
+
+#include "ImageSupport.h"
+
+namespace {
+
+// What Allegro's save_bmp writes of the chart drawn over white.
+std::string allegroBmpOnWhite(BITMAP* chart) {
+  BitmapPtr white = createBitmap(chart->w, chart->h);
+  clear_to_color(white.get(), makecol(255, 255, 255));
+  draw_sprite(white.get(), chart, 0, 0);
+  PALETTE palette;
+  get_palette(palette);
+  if (save_bmp("allegro.bmp", white.get(), palette) != 0) ADD_FAILURE() << "Allegro cannot save allegro.bmp";
+  return readFile("allegro.bmp");
+}
+
+std::string savedBmp(BITMAP* chart) {
+  std::FILE* file = std::fopen("ours.bmp", "wb");
+  if (!file) return "";
+  bool saved = saveBmp(file, chart);
+  std::fclose(file);
+  EXPECT_TRUE(saved);
+  return readFile("ours.bmp");
+}
+
+// Random pixel values, a fifth of them the transparent colour.
+void fillRandomly(BITMAP* chart, unsigned seed) {
+  std::mt19937 random(seed);
+  int magenta = makecol(255, 0, 255);
+  for (int y = 0; y < chart->h; ++y) {
+    for (int x = 0; x < chart->w; ++x) {
+      putpixel(chart, x, y, random() % 5 == 0 ? magenta : static_cast<int>(random() & 0xFFFF));
+    }
+  }
+}
+
+struct SizeCase {
+  int width;
+  int height;
+};
+
+TEST(SaveBmp, SameBytesAsAllegroOnWhiteForEveryRowPadding) {
+  ScratchDirectory scratch;
+  const SizeCase cases[] = {{1, 1}, {2, 3}, {3, 2}, {4, 5}, {5, 4}, {7, 3}, {13, 9}};
+  for (const SizeCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+    BitmapPtr chart = createBitmap(c.width, c.height);
+    fillRandomly(chart.get(), static_cast<unsigned>(c.width * 100 + c.height));
+    std::string expected = allegroBmpOnWhite(chart.get());
+    ASSERT_EQ(expected.size(), 54 + (3 * c.width + 3) / 4 * 4 * c.height);
+    EXPECT_EQ(savedBmp(chart.get()), expected);
+  }
+}
+
+TEST(SaveBmp, EveryPixelValueConvertsAsAllegroDoes) {
+  ScratchDirectory scratch;
+  BitmapPtr chart = createBitmap(256, 256);
+  for (int value = 0; value < (1 << 16); ++value) putpixel(chart.get(), value % 256, value / 256, value);
+  std::string expected = allegroBmpOnWhite(chart.get());
+  std::string saved = savedBmp(chart.get());
+  ASSERT_EQ(saved.size(), expected.size());
+  for (std::size_t i = 0; i < saved.size(); ++i) ASSERT_EQ(saved[i], expected[i]) << "byte " << i;
+  BmpImage image = readBmp("ours.bmp");
+  int magenta = makecol(255, 0, 255);
+  EXPECT_EQ(image.at(magenta % 256, magenta / 256), (Rgb{255, 255, 255}));
+}
+
+TEST(SaveBmp, ChartOfSeveralBlocks) {
+  ScratchDirectory scratch;
+  BitmapPtr chart = createBitmap(2001, 700);  // 4.2 MB as a BMP
+  fillRandomly(chart.get(), 7);
+  std::string expected = allegroBmpOnWhite(chart.get());
+  EXPECT_TRUE(savedBmp(chart.get()) == expected) << "the BMP of a 2001 x 700 chart differs from Allegro's";
+}
+
+TEST(SaveBmp, FailsOnAFileThatCannotBeWritten) {
+  ScratchDirectory scratch;
+  writeFile("read-only.bmp", "");
+  std::FILE* file = std::fopen("read-only.bmp", "rb");
+  ASSERT_NE(file, nullptr);
+  BitmapPtr chart = createBitmap(10, 10);
+  clear_to_color(chart.get(), makecol(0, 0, 0));
+  EXPECT_FALSE(saveBmp(file, chart.get()));
+  std::fclose(file);
+}
+
+}  // namespace
