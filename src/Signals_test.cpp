@@ -33,8 +33,7 @@ std::string longAnalysis() {
   return text;
 }
 
-// 4,000 rows of 1000 x 50 pixels: 400 MB of rows, and as much again for the
-// chart, which is composed row by row.
+// 4,000 rows of 1000 x 50 pixels: a chart of 400 MB, drawn row by row.
 const long long kChartBytes = 4000LL * 1000 * 50 * 2;
 std::string manyRows() {
   std::string text;
