@@ -48,16 +48,26 @@ void checkOneRun(const std::vector<SourceRow>& rows) {
   }
 }
 
-// Every k from 0 to the last must be present.
+// Every k from 0 to the last must be present; the first few missing ranges
+// are named, with the count of all missing sets.
 void checkNoGaps(const std::vector<SourceRow>& rows) {
-  std::string missing;
+  const int kRangesNamed = 5;
+  std::string named;
+  int ranges = 0;
+  long long missing = 0;
   long long expected = 0;
   for (const SourceRow& source : rows) {
     long long k = source.row.k;
-    if (k > expected) missing += format("%s%lld to %lld", missing.empty() ? "" : ", ", expected, k - 1);
+    if (k > expected && ranges++ < kRangesNamed) {
+      named += format("%s%lld", ranges > 1 ? ", " : "", expected);
+      if (k - 1 > expected) named += format(" to %lld", k - 1);
+    }
+    missing += k - expected;
     expected = k + 1;
   }
-  if (!missing.empty()) throw std::runtime_error("sets " + missing + " are missing; expected every set from 0");
+  if (missing == 0) return;
+  throw std::runtime_error(format("%lld sets are missing: %s%s; expected every set from 0 to %lld", missing,
+                                  named.c_str(), ranges > kRangesNamed ? ", ..." : "", expected - 1));
 }
 
 }  // namespace

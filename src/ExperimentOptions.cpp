@@ -3,6 +3,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "Format.h"
 
@@ -45,36 +46,46 @@ void readShard(const std::string& text, ExperimentOptions& options) {
   }
 }
 
+const CLI::Validator kAboveZero(
+    [](std::string& text) {
+      char* end = nullptr;
+      double value = std::strtod(text.c_str(), &end);
+      return *end == 0 && value > 0.0 ? std::string() : format("'%s': expected a number above 0", text.c_str());
+    },
+    "ABOVE 0");
+
+const CLI::Range kWhole(1, INT_MAX);
+
 }  // namespace
 
 void addExperimentCommand(CLI::App& app, ExperimentOptions& options) {
   CLI::App* command = app.add_subcommand(
       "experiment", "Judges random task sets three ways and writes one CSV row per set and a summary of acceptance "
                     "ratios per utilisation step");
-  command->add_option("-t,--tasks", options.tasks, "tasks per set")->check(CLI::PositiveNumber)->capture_default_str();
+  command->add_option("-t,--tasks", options.tasks, "tasks per set")->check(kWhole)->capture_default_str();
   command->add_option("--utilisation-from", options.utilisationFrom, "target utilisation of the first step")
-      ->check(CLI::PositiveNumber)->capture_default_str();
+      ->check(kAboveZero)->capture_default_str();
   command->add_option("--utilisation-to", options.utilisationTo, "the last step's target is at most this")
-      ->check(CLI::PositiveNumber)->capture_default_str();
+      ->check(kAboveZero)->capture_default_str();
   command->add_option("--utilisation-step", options.utilisationStep, "between two steps")
-      ->check(CLI::PositiveNumber)->capture_default_str();
-  command->add_option("--sets", options.sets, "sets per utilisation step")->check(CLI::PositiveNumber)
+      ->check(kAboveZero)->capture_default_str();
+  command->add_option("--sets", options.sets, "sets per utilisation step")->check(CLI::Range(1LL, LLONG_MAX))
       ->capture_default_str();
   CLI::Option* periods = command->add_option_function<std::string>(
       "--periods", [&options](const std::string& text) { readPeriods(text, options); },
       "periods drawn log-uniformly from MIN to MAX (default 10:1000)");
   periods->type_name("MIN:MAX");
   command->add_option("--granularity", options.periods.granularity, "periods are multiples of this")
-      ->check(CLI::PositiveNumber)->capture_default_str();
+      ->check(kWhole)->capture_default_str();
   command->add_option("--hyperperiod", options.periods.hyperperiod, "periods drawn among the divisors of H")
-      ->type_name("H")->check(CLI::PositiveNumber)->excludes(periods);
+      ->type_name("H")->check(kWhole)->excludes(periods);
   command->add_option("--seed", options.seed, "the run's seed")->capture_default_str();
   command->add_option("-o,--output", options.output, "the CSV file, - for standard output")->capture_default_str();
   command->add_option_function<std::string>(
       "--shard", [&options](const std::string& text) { readShard(text, options); },
       "make only the sets with k % N = I")->type_name("I/N");
   command->add_option("-j,--jobs", options.jobs, "worker threads (default: one per core)")
-      ->check(CLI::NonNegativeNumber);
+      ->check(CLI::Range(0, 1024));
   command->add_option("--merge", options.merge, "merge the CSV files of shards into the CSV of one run")
       ->type_name("FILES")->expected(1, -1);
 }

@@ -69,9 +69,10 @@ long long ExperimentRunner::run(std::ostream& out, ExperimentSummary& summary, E
   failed = false;
   failure = nullptr;
   finished.clear();
-  workersLeft = workerCount();
+  int count = workerCount();
+  workersLeft = count;
   std::vector<std::thread> workers;
-  for (int i = 0; i < workersLeft; ++i) workers.emplace_back(&ExperimentRunner::work, this);
+  for (int i = 0; i < count; ++i) workers.emplace_back(&ExperimentRunner::work, this);
 
   long long written = 0;
   std::unique_lock<std::mutex> lock(mutex);

@@ -15,7 +15,7 @@ std::string ExperimentSummary::table() const {
   std::string text = "utilisation      sets  bound  response-time  simulation\n";
   for (const Step& step : steps) {
     double sets = static_cast<double>(step.sets);
-    text += format("%-12s %8lld  %5.3f  %13.3f  %10.3f\n", shortestDouble(step.target).c_str(), step.sets,
+    text += format("%-12.6g %8lld  %5.3f  %13.3f  %10.3f\n", step.target, step.sets,
                    step.utilisation / sets, step.responseTime / sets, step.simulation / sets);
   }
   return text;

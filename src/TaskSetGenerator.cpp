@@ -53,7 +53,7 @@ std::mt19937_64 TaskSetGenerator::setRandom(std::uint64_t seed, long long k) {
 }
 
 double TaskSetGenerator::openUnit(std::uint64_t word) {
-  return (static_cast<double>(word >> 11) + 0.5) * 0x1.0p-53;
+  return (static_cast<double>(word >> 12) + 0.5) * 0x1.0p-52;
 }
 
 std::vector<double> TaskSetGenerator::uunifastDiscard(std::mt19937_64& random, int n, double total) {

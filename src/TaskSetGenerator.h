@@ -39,7 +39,8 @@ class TaskSetGenerator {
   // The generator of set k: mt19937_64 seeded from a SplitMix64 hash of
   // (seed, k).
   static std::mt19937_64 setRandom(std::uint64_t seed, long long k);
-  // A double in (0, 1), from the top 53 bits of a 64-bit word.
+  // A double in (0, 1), from the top 52 bits of a 64-bit word: the middle
+  // of one of 2^52 equal steps, never 0 or 1.
   static double openUnit(std::uint64_t word);
   // n utilisations summing to total, each in (0, 1].
   static std::vector<double> uunifastDiscard(std::mt19937_64& random, int n, double total);
