@@ -68,6 +68,8 @@ struct StepCase {
   double last;
 };
 
+void PrintTo(const StepCase& c, std::ostream* out) { *out << c.from << " to " << c.to << " by " << c.step; }
+
 class StepTest : public testing::TestWithParam<StepCase> {};
 
 TEST_P(StepTest, IncludesBothEndsWithoutDrift) {

@@ -15,6 +15,8 @@ struct ShareCase {
   double total;
 };
 
+void PrintTo(const ShareCase& c, std::ostream* out) { *out << c.tasks << " tasks, U = " << c.total; }
+
 class UUniFastTest : public testing::TestWithParam<ShareCase> {};
 
 TEST_P(UUniFastTest, SharesSumToTheTargetAndEachIsAtMostOne) {
@@ -51,6 +53,10 @@ struct RangeCase {
   int longest;
   int granularity;
 };
+
+void PrintTo(const RangeCase& c, std::ostream* out) {
+  *out << c.shortest << ":" << c.longest << " by " << c.granularity;
+}
 
 class PeriodRangeTest : public testing::TestWithParam<RangeCase> {};
 
