@@ -14,6 +14,7 @@ struct SourceRow {
   ExperimentRow row;  // the row as read
   std::string line;   // its text, without the newline
   std::string where;  // "FILE line N"
+  std::size_t order;  // rows read before it, over all files
 };
 
 void readShardFile(const std::string& path, std::vector<SourceRow>& rows) {
@@ -27,7 +28,7 @@ void readShardFile(const std::string& path, std::vector<SourceRow>& rows) {
   for (long long number = 2; std::getline(in, line); ++number) {
     std::string where = format("%s line %lld", path.c_str(), number);
     try {
-      rows.push_back({parseCsvLine(line), line, where});
+      rows.push_back({parseCsvLine(line), line, where, rows.size()});
     } catch (const std::invalid_argument& error) {
       throw std::runtime_error(where + ": " + error.what());
     }
@@ -75,8 +76,10 @@ void checkNoGaps(const std::vector<SourceRow>& rows) {
 std::string mergeShardFiles(const std::vector<std::string>& paths, ExperimentSummary& summary) {
   std::vector<SourceRow> rows;
   for (const std::string& path : paths) readShardFile(path, rows);
-  std::stable_sort(rows.begin(), rows.end(),
-                   [](const SourceRow& a, const SourceRow& b) { return a.row.k < b.row.k; });
+  // Rows of equal k keep the order of the files, for the message that names them.
+  std::sort(rows.begin(), rows.end(), [](const SourceRow& a, const SourceRow& b) {
+    return a.row.k != b.row.k ? a.row.k < b.row.k : a.order < b.order;
+  });
   checkOneRun(rows);
   checkNoGaps(rows);
   std::string text = csvHeader() + "\n";
