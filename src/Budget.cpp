@@ -44,14 +44,19 @@ void Budget::replenishAll() {
 bool Budget::exhausted() const { return level <= 0.0; }
 
 void Budget::run() {
+  if (bitmap) plot();
+  replenishedAll = false;
+  consumedAll = false;
+  previousLevel = level;
+}
+
+void Budget::plot() {
   BITMAP* row = bitmap.get();
   int yPrevious = row->h - 1 - static_cast<int>(previousLevel / capacity * kPlotHeight);
   int yNow = row->h - 1 - static_cast<int>(level / capacity * kPlotHeight);
   int x = static_cast<int>(Clock::tickIndex(timeLine->currentTime));
   int xPrevious = x - 1;
   if (replenishedAll || consumedAll) {
-    replenishedAll = false;
-    consumedAll = false;
     drawStep(row, xPrevious, yPrevious, yPrevious, color);
     drawColumn(row, x, yPrevious, yNow, color);
   } else {
@@ -60,5 +65,4 @@ void Budget::run() {
   if (color == timeLine->transparentColor) {
     timeLine->showGridThrough(row, xPrevious, std::min(yPrevious, yNow), x, std::max(yPrevious, yNow));
   }
-  previousLevel = level;
 }

@@ -25,7 +25,8 @@ class Budget {
   void replenish();        // one step back, if below the capacity
   void replenishAll();     // restores the full level
   bool exhausted() const;  // nothing left
-  void run();              // draws this tick's step of the plot
+  void run();              // ends the tick: its step of the plot, drawn when there is a chart
+  void plot();             // draws this tick's step into the row; run calls it when there is a chart
 
   BitmapPtr bitmap;          // the row: its band of the chart, sharing its pixels; null until make
   TimeLine* timeLine;        // not owned; source of the clock and the horizon

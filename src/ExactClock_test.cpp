@@ -9,8 +9,7 @@ namespace {
 // Switches the exact clock on for one test and back off after it.
 class ExactClock : public testing::Test {
  protected:
-  ExactClock() { Clock::useExact(true); }
-  ~ExactClock() override { Clock::useExact(false); }
+  ExactClockScope exact;
 };
 
 TEST_F(ExactClock, ReadsDecimalsAsMillionths) {

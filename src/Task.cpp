@@ -88,6 +88,7 @@ Time Task::getNextBusyTime() const {
 }
 
 void Task::drawExecutionMark(int markColor) {
+  if (!bitmap) return;  // a run without a chart
   int x = static_cast<int>(Clock::tickIndex(timeLine->currentTime));
   drawColumn(bitmap.get(), x, bitmap->h - 2, bitmap->h - 10, markColor);
   if (markColor == timeLine->transparentColor) {
@@ -104,7 +105,7 @@ bool Task::acceptRequest(Aperiodic& request) {
   if (s.higherBusy != 0 || s.requestState != 1) return false;
   s.requestState = 2;
   request.accepted = s.tickTime;
-  std::printf("Start run A: r %.1f at t %.1f\n", Clock::toUnits(request.arrival), Clock::toUnits(s.tickTime));
+  timeLine->print("Start run A: r %.1f at t %.1f\n", Clock::toUnits(request.arrival), Clock::toUnits(s.tickTime));
   return true;
 }
 
@@ -246,7 +247,7 @@ void Task::runSampleSporadicServer() {
     s.nextReplenishTime = s.replenishPeriod;
     budget->replenishAll();
     replenishedThisTick = true;
-    std::printf("Sporadic Server initialized (%s%d)...\n", name.c_str(), priority);
+    timeLine->print("Sporadic Server initialized (%s%d)...\n", name.c_str(), priority);
   }
   if (s.runStartTime > s.nextReplenishTime) {
     // The scheduled replenishment lies before this run began: refill once empty.
@@ -336,7 +337,7 @@ void Task::orderAperiodic() {
 
 void Task::showAperiodicResponseTime() const {
   for (const auto& request : aperiodics) {
-    std::printf("(A: r=%.1f, e=%.1f) - RT:%.1f\n", Clock::toUnits(request->arrival),
+    timeLine->print("(A: r=%.1f, e=%.1f) - RT:%.1f\n", Clock::toUnits(request->arrival),
                 Clock::toUnits(request->execution), Clock::toUnits(request->getResponseTime()));
   }
 }

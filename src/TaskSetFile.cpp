@@ -142,6 +142,14 @@ TaskSetFile::TaskSetFile(const std::string& path, std::size_t sizeLimit) : path(
   refuseNulBytes();
 }
 
+TaskSetFile TaskSetFile::ofText(const std::string& path, const std::string& text) {
+  TaskSetFile file;
+  file.path = path;
+  file.text = text;
+  file.refuseNulBytes();
+  return file;
+}
+
 std::string TaskSetFile::error(Position at, const std::string& problem) const {
   return located(path, at, "error", problem);
 }

@@ -64,6 +64,9 @@ class TaskSetFile {
   // it waits throws Stopped.
   explicit TaskSetFile(const std::string& path, std::size_t sizeLimit = kSizeLimit);
 
+  // A task set held in memory, named path in messages.
+  static TaskSetFile ofText(const std::string& path, const std::string& text);
+
   // Fills record with the next record and returns true, or returns false at
   // the end of the file. Throws std::runtime_error for a record that cannot
   // be used: a field missing or not converting, a keyword too long, or a task
@@ -78,6 +81,8 @@ class TaskSetFile {
   void warnAt(Position at, const std::string& problem) const;
 
  private:
+  TaskSetFile() = default;
+
   // A field as written and where it starts.
   struct Token {
     std::string text;

@@ -107,6 +107,13 @@ inline std::unique_ptr<TimeLine> loadTaskSet(const std::string& name, const std:
   return timeLine;
 }
 
+// The exact clock for as long as it lives.
+class ExactClockScope {
+ public:
+  ExactClockScope() { Clock::useExact(true); }
+  ~ExactClockScope() { Clock::useExact(false); }
+};
+
 // Runs the whole simulation quietly.
 inline void simulate(TimeLine& timeLine) {
   testing::internal::CaptureStdout();

@@ -1,6 +1,7 @@
 #include "TimeLine.h"
 
 #include <algorithm>
+#include <cstdarg>
 #include <cmath>
 #include <cstdio>
 #include <numeric>
@@ -45,23 +46,30 @@ long long allBitmapBytes(long long chartBytes) { return chartBytes + kViewerByte
 
 TimeLine::TimeLine(const std::string& name) : TimeLine(name + ".in", name) {}
 
-TimeLine::TimeLine(const std::string& inputPath, const std::string& outputBase)
-    : inputPath(inputPath), outputBase(outputBase) {
-  loadFile();
+TimeLine::TimeLine(const std::string& inputPath, const std::string& outputBase, const Options& options)
+    : inputPath(inputPath), outputBase(outputBase), chart(options.chart), silent(options.silent) {
+  loadFile(options.text);
   orderTasks();
   throwIfStopped();
   computeTimeSize();
   warnAboutRequestTimes();
-  checkChartSize();
-  std::printf(computeSchadulingSufficient() ? "Sufficient: Accepted scheduling...\n"
-                                            : "Suficient: Not accepted scheduling...\n");
-  std::printf(computeSchadulingAccurate() ? "Accurate: Accepted scheduling...\n"
-                                          : "Accurate: Not accepted scheduling...\n");
-  std::printf("timeSize %d\n", timeSize);
+  if (chart) checkChartSize();
+  print(computeSchadulingSufficient() ? "Sufficient: Accepted scheduling...\n"
+                                      : "Suficient: Not accepted scheduling...\n");
+  print(computeSchadulingAccurate() ? "Accurate: Accepted scheduling...\n" : "Accurate: Not accepted scheduling...\n");
+  print("timeSize %d\n", timeSize);
   makeTasks();
 }
 
 TimeLine::~TimeLine() = default;
+
+void TimeLine::print(const char* pattern, ...) const {
+  if (silent) return;
+  va_list arguments;
+  va_start(arguments, pattern);
+  std::vprintf(pattern, arguments);
+  va_end(arguments);
+}
 
 Task* TimeLine::addTask(int kind, int period, float computation, int color) {
   return addTask(kind, period, computation, Clock::fromNumber(computation, ""), color);
@@ -73,13 +81,13 @@ Task* TimeLine::addTask(int kind, int period, float computation, Time work, int 
 }
 
 Budget* TimeLine::addBudget(Time capacity) {
-  std::printf("new budget %d\n", static_cast<int>(budgets.size()));
+  print("new budget %d\n", static_cast<int>(budgets.size()));
   budgets.push_back(std::make_unique<Budget>(this, "Budget", capacity));
   return budgets.back().get();
 }
 
-void TimeLine::loadFile() {
-  TaskSetFile file(inputPath);
+void TimeLine::loadFile(const std::string* text) {
+  TaskSetFile file = text ? TaskSetFile::ofText(inputPath, *text) : TaskSetFile(inputPath);
   Task* lastTask = nullptr;
   long long hyperperiod = 1;
   TaskSetFile::Record record;
@@ -92,7 +100,7 @@ void TimeLine::loadFile() {
         throw std::runtime_error(file.error(record.firstAt, hyperperiodTooLong(hyperperiod)));
       }
     }
-    std::printf("<%s:%.1f:%.1f:%d,%d,%d>\n", record.keyword.c_str(), record.first, record.second, record.red,
+    print("<%s:%.1f:%.1f:%d,%d,%d>\n", record.keyword.c_str(), record.first, record.second, record.red,
                 record.green, record.blue);
     int color = makecol(record.red, record.green, record.blue);
     Time second = Clock::fromNumber(record.second, record.secondText);
@@ -149,13 +157,13 @@ void TimeLine::orderTasks() {
   for (std::size_t i = 0; i < tasks.size(); ++i) {
     Task& task = *tasks[i];
     task.orderAperiodic();
-    std::printf("%s%d (%d, %.1f)\n", task.name.c_str(), static_cast<int>(i), task.period, task.computation);
+    print("%s%d (%d, %.1f)\n", task.name.c_str(), static_cast<int>(i), task.period, task.computation);
   }
-  std::printf("Finish order...\n");
+  print("Finish order...\n");
 }
 
 void TimeLine::addToReport(const std::string& text) {
-  std::printf("%s", text.c_str());
+  print("%s", text.c_str());
   report += text;
 }
 
@@ -246,7 +254,7 @@ void TimeLine::makeTasks() {
       serverPositions.push_back(position);
     }
   }
-  makeChart();
+  if (chart) makeChart();
   schedule.prepare(*this);
 }
 
@@ -303,8 +311,8 @@ void TimeLine::executeTasks() {
     runTick();
   }
   for (const auto& task : tasks) task->showAperiodicResponseTime();
-  std::printf("Execution finished...\n");
-  reportMisses();
+  print("Execution finished...\n");
+  if (!silent) reportMisses();
 }
 
 void TimeLine::run() { executeTasks(); }

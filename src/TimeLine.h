@@ -31,15 +31,24 @@ class TimeLine {
   // inputPath is the task-set file; the outputs are outputBase + ".bmp" and
   // outputBase + ".out". The one-argument form reads name.in and writes
   // name.bmp and name.out.
-  TimeLine(const std::string& inputPath, const std::string& outputBase);
+  struct Options {
+    bool chart = true;    // false: no bitmap is made, no chart limit applies and nothing is drawn
+    bool silent = false;  // true: nothing is printed on standard output
+    const std::string* text = nullptr;  // the task set's text, read instead of inputPath; not owned
+  };
+  TimeLine(const std::string& inputPath, const std::string& outputBase, const Options& options);
+  TimeLine(const std::string& inputPath, const std::string& outputBase) : TimeLine(inputPath, outputBase, Options{}) {}
   explicit TimeLine(const std::string& name);
+
+  // Prints on standard output, unless the time line is silent.
+  void print(const char* pattern, ...) const __attribute__((format(printf, 2, 3)));
   ~TimeLine();
 
   // work is the computation as the Clock counts it; by default the value read.
   Task* addTask(int kind, int period, float computation, int color);
   Task* addTask(int kind, int period, float computation, Time work, int color);
   Budget* addBudget(Time capacity);
-  void loadFile();
+  void loadFile(const std::string* text = nullptr);  // the file inputPath, or this text named after it
   void orderTasks();
   // The utilisation bound n(2^(1/n) - 1) as stored, single precision.
   static float utilisationBound(std::size_t taskCount);
@@ -150,6 +159,8 @@ class TimeLine {
   std::vector<std::unique_ptr<Budget>> budgets;  // one per server, in file order
   std::string inputPath;   // the task-set file read, as given (NAME.in or a path to it)
   std::string outputBase;  // the output files' path without extension (directory + base name)
+  bool chart = true;       // a chart is drawn (Options::chart)
+  bool silent = false;     // nothing is printed (Options::silent)
   std::string report;      // the text of both schedulability tests
   Analysis analysis;       // the values of both tests, as last computed
   Schedule schedule;       // what the tick loop did: jobs, runs, budget steps

@@ -1,0 +1,34 @@
+// Sets per second of an experiment: 10 tasks a set, periods among the
+// divisors of 1,000, judged by the program's judge, rows written in k order
+// on every core, as `plenvar experiment --hyperperiod 1000` runs.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <sstream>
+
+#include "ExperimentRunner.h"
+
+namespace {
+
+void BM_ExperimentSets(benchmark::State& state) {
+  ExperimentOptions options;
+  options.periods.hyperperiod = 1000;
+  options.sets = 2000;  // 22,000 sets over the 11 steps from 0.5 to 1.0
+  options.jobs = static_cast<int>(state.range(0));
+  long long sets = 0;
+  double seconds = 0.0;
+  for (auto _ : state) {
+    ExperimentRunner runner(options, judgeTaskSet);
+    ExperimentSummary summary;
+    ExperimentProgress progress(runner.shardSets(), false);
+    std::ostringstream out;
+    auto start = std::chrono::steady_clock::now();
+    sets += runner.run(out, summary, progress);
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  state.counters["sets/s"] = sets / seconds;
+}
+// 0: one worker per core.
+BENCHMARK(BM_ExperimentSets)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

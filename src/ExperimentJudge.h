@@ -1,0 +1,55 @@
+// The verdict on one generated task set: the utilisation bound and the
+// response-time test worked as the program prints them for a task-set file,
+// and the simulation of the set without pictures. The experiment runner takes
+// any Judge, so that tests can give it a simple one; judgeTaskSet is the one
+// that the program uses.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+// One periodic task of a generated set, as it would stand in a task-set file.
+struct GeneratedTask {
+  int period;          // whole time units, at least 1
+  double computation;  // time units, a multiple of 0.1 written with one decimal, at least 0.1
+};
+
+struct Verdict {
+  bool utilisationAccepted;        // total utilisation below n(2^(1/n) - 1)
+  bool responseTimeAccepted;       // every task's response time within its period
+  bool simulationAccepted;         // no job missed its deadline in the simulation
+  long long missedJobs;            // jobs that missed their deadline; -1 when not counted
+  double worstResponseOverPeriod;  // the largest response time divided by its task's period
+};
+
+using Judge = std::function<Verdict(const std::vector<GeneratedTask>&)>;
+
+// What the simulation of a set found.
+struct SimulationOutcome {
+  bool accepted;                   // no job missed its deadline
+  long long missedJobs;            // jobs that missed their deadline; -1 when not counted
+  double worstResponseOverPeriod;  // the largest response time divided by its task's period
+};
+
+// The tasks in priority order, as the program orders them: by period, with
+// the same exchange sort, so that tasks of equal period end up in the same
+// order.
+std::vector<GeneratedTask> inPriorityOrder(const std::vector<GeneratedTask>& tasks);
+
+// The computation time in single precision, exactly as the program reads
+// the one-decimal text of it.
+float computationAsRead(const GeneratedTask& task);
+
+// The utilisation-bound test in single precision, as the program does it.
+bool utilisationAccepted(const std::vector<GeneratedTask>& ordered);
+
+// The response-time test in single precision, as the program does it; sets
+// the largest w / T over the tasks, w being the first estimate above the
+// period for a task that fails.
+bool responseTimeAccepted(const std::vector<GeneratedTask>& ordered, double& worstResponseOverPeriod);
+
+// Simulates the ordered set over its hyperperiod without pictures.
+SimulationOutcome simulateExactly(const std::vector<GeneratedTask>& ordered);
+
+// All three verdicts on a set given in any order.
+Verdict judgeTaskSet(const std::vector<GeneratedTask>& tasks);
