@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <CLI/CLI.hpp>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@ namespace {
 const char* const kOutputs = "Outputs";
 const char* const kDisplay = "Display";
 const char* const kMessages = "Messages";
+const char* const kSimulation = "Simulation";
 const char* const kInformation = "Information";
 
 const char* const kDescription =
@@ -52,12 +54,18 @@ void describe(CLI::App& app, Settings& settings) {
   app.set_help_flag("-h,--help", "Print this help and exit")->group(kInformation);
   app.set_version_flag("-V,--version", "plenvar " PLENVAR_VERSION, "Print the version and exit")->group(kInformation);
   app.add_option("TASKSET", settings.taskSets, "NAME, NAME.in, or a path to either; run one after another")
-      ->required()
       ->type_name("");
   app.add_option("-o,--output-dir", settings.outputDir, "Write NAME.bmp and NAME.out into DIR, not beside NAME.in")
       ->type_name("DIR")
       ->check(CLI::Validator(existingDirectory, ""))
       ->group(kOutputs);
+  app.add_flag("--json", settings.outputs.json, "Also write NAME.json: every job and request as data")->group(kOutputs);
+  app.add_flag("--png", settings.outputs.png, "Also write NAME.png: the chart's pixels, compressed")->group(kOutputs);
+  app.add_flag("--html", settings.outputs.html, "Also write NAME.html: an interactive chart")->group(kOutputs);
+  app.add_flag("--no-bmp", [&settings](std::int64_t) { settings.outputs.bmp = false; }, "Do not write NAME.bmp")
+      ->group(kOutputs);
+  app.add_flag("--exact-clock", settings.exactClock, "Count time in exact tenths, not the drifting float clock")
+      ->group(kSimulation);
   app.add_flag("-n,--no-window", settings.noWindow, "Never open a window; write the files at once")->group(kDisplay);
   app.add_flag("-q,--quiet", settings.quiet, "No warnings or notes on standard error (errors still)")
       ->group(kMessages);
@@ -75,8 +83,11 @@ int Cli::parse(int argc, char** argv) {
   formatter->column_width(24);
   app.formatter(formatter);
   describe(app, settings);
+  addExperimentCommand(app, settings.experimentOptions);
   try {
     app.parse(argc, argv);
+    settings.experiment = app.got_subcommand("experiment");
+    if (!settings.experiment && settings.taskSets.empty()) throw CLI::RequiredError("TASKSET");
   } catch (const CLI::ParseError& error) {
     // Help and the version are "errors" of exit code 0; CLI11 prints them.
     if (error.get_exit_code() == 0) return app.exit(error);

@@ -37,10 +37,15 @@ int allegroSetUp(const std::function<int()>& call) {
 
 Interface::Interface(const std::string& name) : Interface(name + ".in", name, true) {}
 
-Interface::Interface(const std::string& inputPath, const std::string& outputBase, bool tryWindow) {
+Interface::Interface(const std::string& inputPath, const std::string& outputBase, bool tryWindow,
+                     const Outputs& outputs)
+    : outputs(outputs) {
   openWindow(tryWindow);
   buffer = createBitmap(kWidth, kHeight);
-  timeLine = std::make_unique<TimeLine>(inputPath, outputBase);
+  // Without a window or a picture to write, no chart is made at all.
+  TimeLine::Options options;
+  options.chart = windowOpen || outputs.bmp || outputs.png;
+  timeLine = std::make_unique<TimeLine>(inputPath, outputBase, options);
   menu = std::make_unique<Menu>();
 }
 
@@ -80,8 +85,8 @@ void Interface::openWindow(bool tryWindow) {
 // costs next to no processor time.
 void Interface::run() {
   timeLine->run();
-  timeLine->zoom = initialZoom(timeLine->bitmap->w, timeLine->bitmap->h);
   if (!windowOpen) return;
+  timeLine->zoom = initialZoom(timeLine->bitmap->w, timeLine->bitmap->h);
   draw();
   while (!quit && !stopSignal()) {
     auto passEnd = std::chrono::steady_clock::now() + kPassInterval;
@@ -173,12 +178,18 @@ void Interface::draw() {
 // old file whole (see OutputFile) and keeps the next one from starting.
 int Interface::close() {
   try {
+    bool written = true;
+    auto save = [&written](bool wanted, const std::function<bool()>& write) {
+      throwIfStopped();
+      if (wanted) written = write() && written;
+    };
+    save(outputs.bmp, [this] { return timeLine->saveTimeLine(); });
+    save(true, [this] { return timeLine->saveResponseTime(); });
+    save(outputs.json, [this] { return timeLine->saveScheduleJson(); });
+    save(outputs.png, [this] { return timeLine->savePng(); });
+    save(outputs.html, [this] { return timeLine->saveHtml(); });
     throwIfStopped();
-    bool imageWritten = timeLine->saveTimeLine();
-    throwIfStopped();
-    bool reportWritten = timeLine->saveResponseTime();
-    throwIfStopped();
-    return imageWritten && reportWritten ? 0 : 1;
+    return written ? 0 : 1;
   } catch (const Stopped&) {
     return 128 + stopSignal();
   }

@@ -11,6 +11,7 @@
 
 #include "Bitmap.h"
 #include "Menu.h"
+#include "Settings.h"
 #include "TimeLine.h"
 
 class Interface {
@@ -30,7 +31,8 @@ class Interface {
   // window only when tryWindow. Throws std::runtime_error for a task set that
   // cannot be read or simulated. The one-argument form runs name.in with a
   // window when there is a display.
-  Interface(const std::string& inputPath, const std::string& outputBase, bool tryWindow);
+  // outputs: the files that close writes besides the report.
+  Interface(const std::string& inputPath, const std::string& outputBase, bool tryWindow, const Outputs& outputs = {});
   explicit Interface(const std::string& name);
   virtual ~Interface();
 
@@ -48,7 +50,8 @@ class Interface {
   std::unique_ptr<Menu> menu;          // the help bar
   bool quit = false;                   // set by Escape or the close button; ends the key loop
   BitmapPtr buffer;                    // the whole window, composed off screen
-  bool windowOpen = false;             // false when plenvar runs without a window
+  bool windowOpen = false;
+  Outputs outputs;                     // the files close writes besides the report             // false when plenvar runs without a window
 
  private:
   void openWindow(bool tryWindow);

@@ -7,7 +7,9 @@
 #include <exception>
 #include <new>
 
+#include "Clock.h"
 #include "Diagnostics.h"
+#include "Experiment.h"
 #include "Interface.h"
 #include "Signals.h"
 
@@ -42,7 +44,7 @@ TaskSetPaths taskSetPaths(const std::string& taskSet, const std::string& outputD
 
 int runTaskSet(const TaskSetPaths& paths, const Settings& settings) {
   try {
-    Interface viewer(paths.input, paths.outputBase, !settings.noWindow);
+    Interface viewer(paths.input, paths.outputBase, !settings.noWindow, settings.outputs);
     viewer.run();
     return viewer.close();
   } catch (const Stopped&) {
@@ -57,6 +59,8 @@ int runTaskSet(const TaskSetPaths& paths, const Settings& settings) {
 
 int runAll(const Settings& settings) {
   setQuiet(settings.quiet);
+  if (settings.experiment) return runExperiment(settings.experimentOptions, judgeTaskSet);
+  Clock::useExact(settings.exactClock);
   int worst = 0;
   for (const auto& taskSet : settings.taskSets) {
     worst = std::max(worst, runTaskSet(taskSetPaths(taskSet, settings.outputDir), settings));

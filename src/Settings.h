@@ -6,9 +6,23 @@
 #include <string>
 #include <vector>
 
+#include "ExperimentOptions.h"
+
+// The files written for each task set besides NAME.out.
+struct Outputs {
+  bool bmp = true;    // NAME.bmp, the chart (--no-bmp: not written)
+  bool json = false;  // --json: NAME.json, the schedule as data
+  bool png = false;   // --png: NAME.png, the chart's pixels compressed
+  bool html = false;  // --html: NAME.html, an interactive chart
+};
+
 struct Settings {
   std::vector<std::string> taskSets;  // TASKSET arguments as given: NAME, NAME.in or a path to either
   std::string outputDir;              // -o: directory for the output files; empty: beside each NAME.in
   bool noWindow = false;              // -n: never try to open a window (default: try)
   bool quiet = false;                 // -q: no warnings or notes on standard error (default: shown)
+  bool exactClock = false;            // --exact-clock: time counted exactly (default: the drifting clock)
+  Outputs outputs;                    // the files besides NAME.out
+  bool experiment = false;            // the experiment subcommand was given
+  ExperimentOptions experimentOptions;  // its options
 };

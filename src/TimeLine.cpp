@@ -11,6 +11,8 @@
 #include "Format.h"
 #include "MemoryLimit.h"
 #include "OutputFile.h"
+#include "PngWriter.h"
+#include "HtmlChart.h"
 #include "JsonReport.h"
 #include "MissReport.h"
 #include "Signals.h"
@@ -415,6 +417,17 @@ bool TimeLine::saveResponseTime() {
   }
   text += report;
   return saveText(path, text);
+}
+
+bool TimeLine::savePng() {
+  return OutputFile::replace(outputBase + ".png", [&](std::FILE* file) { return ::savePng(file, bitmap.get()); },
+                             OutputFile::OpenFailure::kCannotWrite);
+}
+
+bool TimeLine::saveHtml() {
+  nlohmann::json document = scheduleJson(*this);
+  return OutputFile::replace(outputBase + ".html",
+                             [&](std::FILE* file) { return writeHtmlChart(file, document); });
 }
 
 bool TimeLine::saveScheduleJson() { return saveText(outputBase + ".json", scheduleJson(*this).dump() + "\n"); }

@@ -133,6 +133,8 @@ class TimeLine {
   bool saveResponseTime();
   // Writes name.json, the schedule as data (see JsonReport.h), the same way.
   bool saveScheduleJson();
+  bool savePng();   // outputBase.png: the pixels of the chart, compressed
+  bool saveHtml();  // outputBase.html: the interactive chart of the schedule record
   // One warning on standard error for every task that missed a deadline.
   void reportMisses() const;
 
