@@ -119,7 +119,7 @@ TEST(CommandLine, HelpListsEveryOptionByGroupOnStandardOutput) {
     ProgramRun run = runPlenvar({flag, "ignored"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
-    EXPECT_NE(run.out.find("Usage: plenvar [OPTIONS] TASKSET...\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Usage: plenvar [OPTIONS] [TASKSET...] [SUBCOMMAND]\n"), std::string::npos) << run.out;
     std::size_t previous = 0;
     for (const char* line : {"Information:\n  -h,--help", "  -V,--version", "Outputs:\n  -o,--output-dir DIR",
                              "Display:\n  -n,--no-window", "Messages:\n  -q,--quiet"}) {

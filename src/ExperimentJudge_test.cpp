@@ -73,9 +73,10 @@ INSTANTIATE_TEST_SUITE_P(
         KnownSet{"bound_rejects_rta_accepts", {{4, 2.0}, {6, 2.0}}, false, true, true, 0, 4.0 / 6.0},
         // U = 1 with harmonic periods: w = 2 + 2 * 1 = 4, just within 4.
         KnownSet{"full_harmonic", {{2, 1.0}, {4, 2.0}}, false, true, true, 0, 1.0},
-        // U = 1.17: over the hyperperiod 12, T(4, 2) gets 1 of 2 in [0, 4) and
-        // in [4, 8) and meets its third job at 12; T(3, 2) takes 2 of 3 always.
-        KnownSet{"overloaded", {{3, 2.0}, {4, 2.0}}, false, false, false, 2, 1.0},
+        // U = 1.17: in every 12 units T(4, 2) gets 1 of 2 in the first two
+        // periods and meets its third job at the end; T(3, 2) takes 2 of 3
+        // always. The horizon of 100 holds 8 such cycles: 16 misses.
+        KnownSet{"overloaded", {{3, 2.0}, {4, 2.0}}, false, false, false, 16, 1.0},
         // Equal periods: the later one waits for the earlier, 1 + 1 = 2.
         KnownSet{"equal_periods", {{5, 1.0}, {5, 1.0}}, true, true, true, 0, 0.4}),
     [](const testing::TestParamInfo<KnownSet>& info) { return info.param.name; });

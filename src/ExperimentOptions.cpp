@@ -59,9 +59,7 @@ const CLI::Range kWhole(1, INT_MAX);
 }  // namespace
 
 void addExperimentCommand(CLI::App& app, ExperimentOptions& options) {
-  CLI::App* command = app.add_subcommand(
-      "experiment", "Judges random task sets three ways and writes one CSV row per set and a summary of acceptance "
-                    "ratios per utilisation step");
+  CLI::App* command = app.add_subcommand("experiment", "Judge random task sets; plenvar experiment --help");
   command->add_option("-t,--tasks", options.tasks, "tasks per set")->check(kWhole)->capture_default_str();
   command->add_option("--utilisation-from", options.utilisationFrom, "target utilisation of the first step")
       ->check(kAboveZero)->capture_default_str();

@@ -44,6 +44,8 @@ void ExperimentRunner::work() {
       finished.emplace(j, row);
       changed.notify_one();
     }
+  } catch (const Stopped&) {
+    // A set cut short by Ctrl+C has no verdict: it is not recorded.
   } catch (...) {
     std::lock_guard<std::mutex> lock(mutex);
     if (!failure) failure = std::current_exception();

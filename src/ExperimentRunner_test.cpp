@@ -25,6 +25,7 @@ ExperimentOptions smallRun() {
   options.utilisationStep = 0.1;
   options.sets = 40;
   options.seed = 99;
+  options.periods.hyperperiod = 1000;  // short simulations
   options.jobs = 3;
   return options;
 }

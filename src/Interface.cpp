@@ -85,8 +85,8 @@ void Interface::openWindow(bool tryWindow) {
 // costs next to no processor time.
 void Interface::run() {
   timeLine->run();
+  if (timeLine->bitmap) timeLine->zoom = initialZoom(timeLine->bitmap->w, timeLine->bitmap->h);
   if (!windowOpen) return;
-  timeLine->zoom = initialZoom(timeLine->bitmap->w, timeLine->bitmap->h);
   draw();
   while (!quit && !stopSignal()) {
     auto passEnd = std::chrono::steady_clock::now() + kPassInterval;

@@ -20,13 +20,14 @@ for section in NAME SYNOPSIS DESCRIPTION OPTIONS FILES "EXIT STATUS" DIAGNOSTICS
   fi
 done
 # Every option of the command line, and the usage status 2.
-for option in "-h, --help" "-V, --version" "-o, --output-dir dir" "-n, --no-window" "-q, --quiet"; do
-  if ! grep -qxF "       $option" <<<"$text"; then
+for option in "-h, --help" "-V, --version" "-o, --output-dir dir" "-n, --no-window" "-q, --quiet" "--json" "--png" "--html" "--no-bmp" "--exact-clock"; do
+  # A short tag shares its line with the description.
+  if ! grep -qE "^       ${option}( |$)" <<<"$text"; then
     echo "FAIL the option $option is not described"
     missing=1
   fi
 done
-if ! grep -qx "       2      a usage error.*" <<<"$text"; then
+if ! grep -qE "^       2[[:space:]]+a[[:space:]]+usage[[:space:]]+error" <<<"$text"; then
   echo "FAIL EXIT STATUS does not describe status 2"
   missing=1
 fi
