@@ -46,21 +46,9 @@ TEST_F(ExactClock, AHorizonHasTenTicksPerTimeUnit) {
   }
 }
 
-// Steps the whole horizon and lists, for every task in priority order, the
-// tick index of each tick it ran in.
+// Every task's tick indexes of execution over the whole horizon.
 std::vector<std::vector<long long>> runningColumns(TimeLine& timeLine) {
-  std::vector<std::vector<long long>> columns(timeLine.tasks.size());
-  testing::internal::CaptureStdout();
-  Time horizon = Clock::fromUnits(timeLine.timeSize);
-  while (timeLine.currentTime < horizon) {
-    long long column = Clock::tickIndex(timeLine.currentTime);
-    timeLine.runTick();
-    for (std::size_t i = 0; i < timeLine.tasks.size(); ++i) {
-      if (timeLine.tasks[i]->running) columns[i].push_back(column);
-    }
-  }
-  testing::internal::GetCapturedStdout();
-  return columns;
+  return runningColumns(timeLine, Clock::fromUnits(timeLine.timeSize));
 }
 
 std::vector<long long> ticks(std::initializer_list<std::pair<long long, long long>> ranges) {

@@ -114,6 +114,22 @@ class ExactClockScope {
   ~ExactClockScope() { Clock::useExact(false); }
 };
 
+// Steps the simulation tick by tick while the clock is below until and lists,
+// for every task in priority order, the tick index of each tick it ran in.
+inline std::vector<std::vector<long long>> runningColumns(TimeLine& timeLine, Time until) {
+  std::vector<std::vector<long long>> columns(timeLine.tasks.size());
+  testing::internal::CaptureStdout();
+  while (timeLine.currentTime < until) {
+    long long column = Clock::tickIndex(timeLine.currentTime);
+    timeLine.runTick();
+    for (std::size_t i = 0; i < timeLine.tasks.size(); ++i) {
+      if (timeLine.tasks[i]->running) columns[i].push_back(column);
+    }
+  }
+  testing::internal::GetCapturedStdout();
+  return columns;
+}
+
 // Runs the whole simulation quietly.
 inline void simulate(TimeLine& timeLine) {
   testing::internal::CaptureStdout();

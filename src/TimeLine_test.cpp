@@ -17,22 +17,6 @@ float clockAfter(int ticks) {
   return clock;
 }
 
-// Steps the simulation tick by tick while the clock is below until and lists,
-// for every task in priority order, the tick index of each tick it ran in.
-std::vector<std::vector<long long>> runningColumns(TimeLine& timeLine, float until) {
-  std::vector<std::vector<long long>> columns(timeLine.tasks.size());
-  testing::internal::CaptureStdout();
-  while (timeLine.currentTime < until) {
-    long long column = Clock::tickIndex(timeLine.currentTime);
-    timeLine.runTick();
-    for (std::size_t i = 0; i < timeLine.tasks.size(); ++i) {
-      if (timeLine.tasks[i]->running) columns[i].push_back(column);
-    }
-  }
-  testing::internal::GetCapturedStdout();
-  return columns;
-}
-
 std::vector<long long> range(long long first, long long last) {
   std::vector<long long> values;
   for (long long value = first; value <= last; ++value) values.push_back(value);
