@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <cstdlib>
 #include <ctime>
 #include <vector>
 
@@ -76,6 +77,57 @@ BENCHMARK(BM_TickLoop)
     ->ArgNames({"tasks", "record"})
     ->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
+std::string benchTaskSet(const std::string& file) {
+  std::ifstream in(std::string(PLENVAR_SOURCE_DIR) + "/" + file);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Today's tick loop against the baseline commit's (3f74928), built beside it
+// by scripts/bench, on the same task set in the same run: the shared
+// 20-task set and bench/h10000_200.in, 200 periodic tasks over the divisors
+// of 10,000 at a utilisation of 0.70 (periods drawn at random, 16 and 625
+// among them so that the hyperperiod is 10,000; computations rounded to 0.1,
+// at least 0.1). Both simulate with the chart's execution marks, as the
+// program does; "chartless" is today's loop without a chart. Skipped when
+// the baseline was not built.
+void BM_TickLoopAgainstBaseline(benchmark::State& state, const std::string& file, double goal) {
+  const char* baseline = std::getenv("PLENVAR_BASELINE_TICKLOOP");
+  if (!baseline) {
+    state.SkipWithError("no baseline: run scripts/bench, which builds it");
+    return;
+  }
+  std::string base = writeTaskSet(file.substr(file.rfind('/') + 1, file.rfind('.') - file.rfind('/') - 1),
+                                  benchTaskSet(file));
+  double best = 1e300;
+  double bestChartless = 1e300;
+  long long ticks = 0;
+  for (auto _ : state) {
+    QuietStdout quiet;
+    TimeLine timeLine(base);
+    double start = threadSeconds();
+    timeLine.run();
+    double seconds = threadSeconds() - start;
+    state.SetIterationTime(seconds);
+    best = std::min(best, seconds);
+    ticks = timeLine.schedule.tick;
+    TimeLine chartless(base + ".in", base, TimeLine::Options{false, true, nullptr});
+    start = threadSeconds();
+    chartless.run();
+    bestChartless = std::min(bestChartless, threadSeconds() - start);
+  }
+  double baselineSeconds = -1;
+  if (std::FILE* pipe = popen(format("'%s' '%s' 3", baseline, base.c_str()).c_str(), "r")) {
+    if (std::fscanf(pipe, "%lf", &baselineSeconds) != 1) baselineSeconds = -1;
+    pclose(pipe);
+  }
+  state.counters["ns/tick"] = best * 1e9 / ticks;
+  state.counters["chartless_ns/tick"] = bestChartless * 1e9 / ticks;
+  state.counters["baseline_ns/tick"] = baselineSeconds * 1e9 / ticks;
+  state.counters["speedup"] = baselineSeconds / best;
+  state.counters["chartless_speedup"] = baselineSeconds / bestChartless;
+  state.counters["speedup_goal"] = goal;
+}
+
 // What the real plenvar program took, run on base without a display: its
 // wall-clock seconds and its peak resident memory in bytes; both -1 when it
 // failed.
@@ -140,11 +192,6 @@ double imageWriteSeconds(bool (*writer)(std::FILE*, BITMAP*), BITMAP* chart, con
   *bytes = static_cast<double>(written.tellg());
   std::remove(path.c_str());
   return seconds;
-}
-
-std::string benchTaskSet(const std::string& file) {
-  std::ifstream in(std::string(PLENVAR_SOURCE_DIR) + "/" + file);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // A whole run of bench/h10000_20.in in phases, then the goals, each measured
@@ -256,3 +303,8 @@ BENCHMARK_CAPTURE(BM_HorizonNearBound, twenty_periods, std::vector<int>{2, 3, 4,
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+BENCHMARK_CAPTURE(BM_TickLoopAgainstBaseline, h10000_20, std::string("bench/h10000_20.in"), 5.0)
+    ->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TickLoopAgainstBaseline, h10000_200, std::string("bench/h10000_200.in"), 20.0)
+    ->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);

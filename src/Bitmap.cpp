@@ -146,6 +146,22 @@ void drawColumn(BITMAP* bitmap, int x, int top, int bottom, int color) {
   for (int y = first; y <= last; ++y) reinterpret_cast<std::uint16_t*>(bitmap->line[y])[x] = static_cast<std::uint16_t>(color);
 }
 
+void drawSpan(BITMAP* bitmap, int left, int right, int top, int bottom, int color) {
+  if (!is_memory_bitmap(bitmap) || bitmap_color_depth(bitmap) != 16 || !bitmap->clip) {
+    rectfill(bitmap, left, top, right, bottom, color);
+    return;
+  }
+  int first = std::max(std::min(top, bottom), bitmap->ct);
+  int last = std::min(std::max(top, bottom), bitmap->cb - 1);
+  int from = std::max(std::min(left, right), bitmap->cl);
+  int to = std::min(std::max(left, right), bitmap->cr - 1);
+  if (from > to) return;
+  for (int y = first; y <= last; ++y) {
+    std::uint16_t* line = reinterpret_cast<std::uint16_t*>(bitmap->line[y]);
+    std::fill(line + from, line + to + 1, static_cast<std::uint16_t>(color));
+  }
+}
+
 void drawStep(BITMAP* bitmap, int x, int yFrom, int yTo, int color) {
   long long rise = static_cast<long long>(yTo) - yFrom;
   if (rise >= -1 && rise <= 1) {

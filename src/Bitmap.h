@@ -1,8 +1,8 @@
 // Ownership of Allegro bitmaps: a BitmapPtr destroys its bitmap when it goes,
 // and createBitmap and createBand never hand out a null one. saveBmp writes
 // the chart into an open file and tells whether every byte got there;
-// drawColumn and drawStep are the fast forms of the two lines the tick loop
-// draws.
+// drawColumn, drawSpan and drawStep are fast forms of the lines and boxes
+// that the chart draws once for every tick.
 #pragma once
 
 #include <allegro.h>
@@ -31,10 +31,14 @@ BitmapPtr createBand(BITMAP* chart, int top, int height);
 // a chart of another colour depth.
 bool saveBmp(std::FILE* file, BITMAP* chart);
 
-// Allegro's vline, clipped the same way, for the execution marks that the
-// tick loop draws in every tick: on a 16-bit memory bitmap it writes the
-// pixels straight into their lines instead of making a call per pixel.
+// Allegro's vline, clipped the same way: on a 16-bit memory bitmap it writes
+// the pixels straight into their lines instead of making a call per pixel.
 void drawColumn(BITMAP* bitmap, int x, int top, int bottom, int color);
+
+// Allegro's rectfill from (left, top) to (right, bottom), inclusive and
+// clipped the same way, for the execution marks of a run of ticks: on a
+// 16-bit memory bitmap each line of it is one fill.
+void drawSpan(BITMAP* bitmap, int left, int right, int top, int bottom, int color);
 
 // Allegro's line from (x, yFrom) to (x + 1, yTo), the step that a budget plot
 // draws in every tick. Allegro visits every point of a line that ends far

@@ -137,19 +137,28 @@ TEST_F(RowTest, HugeRequestValuesAreDrawnWhole) {
   }
 }
 
-// A running tick draws rows 40 to 48 of its column in the task's colour,
+// A tick of a run draws rows 40 to 48 of its column in the task's colour,
 // over the time mark, and leaves the baseline.
 TEST_F(RowTest, ExecutionMarkSpansRows40To48) {
   Task* task = makeRow(Task::kPeriodic, 4, 1.0f, 12);
-  timeLine->currentTime = 1.0f;  // tick index 10, a time-mark column
-  task->runPeriodic();
-  ASSERT_TRUE(task->running);
+  task->drawExecutionMarks({Schedule::Run{10, 11, 1.0f, Clock::afterTick(1.0f), -1}});  // tick index 10, a time-mark column
   BITMAP* row = task->bitmap.get();
   EXPECT_EQ(pixelAt(row, 10, 39), gridAt(10));
   for (int y = 40; y <= 48; ++y) EXPECT_EQ(pixelAt(row, 10, y), stored(255, 0, 0)) << "y " << y;
   EXPECT_EQ(pixelAt(row, 10, 49), black());
   EXPECT_EQ(pixelAt(row, 9, 44), gridAt(9));
   EXPECT_EQ(pixelAt(row, 11, 44), gridAt(11));
+}
+
+// The columns of a run are those of its ticks' clocks: from 9.3999996 the
+// clock steps to 9.5, so column 94 stays unmarked between 93 and 95; a
+// server's run takes the colour of the request it serves.
+TEST_F(RowTest, RunMarksTheColumnsItsClocksGive) {
+  Task* task = makeRow(Task::kDeferrable, 4, 1.0f, 12, {{9.0f, 1.0f, {0, 0, 255}}});
+  task->drawExecutionMarks({Schedule::Run{93, 96, 9.3999996f, 9.7000008f, 0}});
+  BITMAP* row = task->bitmap.get();
+  for (int x : {93, 95, 96}) EXPECT_EQ(pixelAt(row, x, 44), stored(0, 0, 255)) << "x " << x;
+  for (int x : {92, 94, 97}) EXPECT_EQ(pixelAt(row, x, 44), gridAt(x)) << "x " << x;
 }
 
 }  // namespace

@@ -101,10 +101,11 @@ std::string simulatePrinting(TimeLine& timeLine) {
   return testing::internal::GetCapturedStdout();
 }
 
-// Runs that many more ticks, quietly.
+// Runs that many more ticks, quietly, and marks on the rows the ticks run so far.
 void runTicks(TimeLine& timeLine, int ticks) {
   testing::internal::CaptureStdout();
   for (int tick = 0; tick < ticks; ++tick) timeLine.runTick();
+  timeLine.drawExecutionMarks();
   testing::internal::GetCapturedStdout();
 }
 

@@ -64,7 +64,6 @@ void Task::runPeriodic() {
     running = true;
   }
   if (running) {
-    drawExecutionMark(color);
     executed = Clock::afterTick(executed);
     timeLine->schedule.ranPeriodic(priority - 1, executed >= work);
   }
@@ -87,12 +86,34 @@ Time Task::getNextBusyTime() const {
   return result;
 }
 
-void Task::drawExecutionMark(int markColor) {
+// Each tick of a run marks the column of its tick index. The clock of each
+// tick is replayed from the run's first, so the columns are those the clock
+// gave while simulating: a tick index the clock skipped stays unmarked, and
+// one it repeated is marked once. Consecutive columns are filled together.
+void Task::drawExecutionMarks(const std::vector<Schedule::Run>& runs) {
   if (!bitmap) return;  // a run without a chart
-  int x = static_cast<int>(Clock::tickIndex(timeLine->currentTime));
-  drawColumn(bitmap.get(), x, bitmap->h - 2, bitmap->h - 10, markColor);
+  for (const Schedule::Run& run : runs) {
+    int markColor = run.request < 0 ? color : aperiodics[run.request]->color;
+    Time clock = run.start;
+    long long left = Clock::tickIndex(clock);
+    long long right = left;
+    for (long long tick = run.startTick + 1; tick < run.endTick; ++tick) {
+      clock = Clock::afterTick(clock);
+      long long column = Clock::tickIndex(clock);
+      if (column > right + 1) {
+        drawExecutionSpan(static_cast<int>(left), static_cast<int>(right), markColor);
+        left = column;
+      }
+      right = column;
+    }
+    drawExecutionSpan(static_cast<int>(left), static_cast<int>(right), markColor);
+  }
+}
+
+void Task::drawExecutionSpan(int left, int right, int markColor) {
+  drawSpan(bitmap.get(), left, right, bitmap->h - 10, bitmap->h - 2, markColor);
   if (markColor == timeLine->transparentColor) {
-    timeLine->showGridThrough(bitmap.get(), x, bitmap->h - 10, x, bitmap->h - 2);
+    timeLine->showGridThrough(bitmap.get(), left, bitmap->h - 10, right, bitmap->h - 2);
   }
 }
 
@@ -117,7 +138,6 @@ void Task::decideService(const Aperiodic& request) {
 void Task::serveRequest(Aperiodic& request) {
   if (!running) return;
   if (request.start < 0.0) request.start = server->tickTime;
-  drawExecutionMark(request.color);
   executed = Clock::afterTick(executed);
   timeLine->schedule.served(priority - 1, static_cast<int>(nextAperiodicIndex));
 }

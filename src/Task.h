@@ -1,8 +1,8 @@
 // One schedulable entity of the simulated system and one row of the chart:
 // a periodic task (kind 0) or an aperiodic server (kinds 1 to 3). Each tick
-// the TimeLine calls run, which applies the rule of the task's kind and draws
-// an execution mark on the row, its band of the chart, for every tick in which
-// the task executes.
+// the TimeLine calls run, which applies the rule of the task's kind; once the
+// simulation is over, drawExecutionMarks marks on the row, its band of the
+// chart, every tick in which the task executed, from the schedule record.
 #pragma once
 
 #include <cstddef>
@@ -14,6 +14,7 @@
 #include "Clock.h"
 #include "Bitmap.h"
 #include "FileColor.h"
+#include "Schedule.h"
 #include "SporadicServer.h"
 
 class Budget;
@@ -58,7 +59,9 @@ class alignas(64) Task {
   void runDeferrableServer();
   void runPoolingServer();
 
-  void make(BITMAP* chart, int top);  // takes its band of the chart, from row top, and draws its marks there; the requests must be ordered already
+  void make(BITMAP* chart, int top);
+  // Marks the ticks of these runs, the task's runs in the schedule record.
+  void drawExecutionMarks(const std::vector<Schedule::Run>& runs);  // takes its band of the chart, from row top, and draws its marks there; the requests must be ordered already
 
   Aperiodic* addAperiodic(Time arrival, Time execution, int color);
   Aperiodic* getAperiodic() const;  // the request to serve next, or null
@@ -84,7 +87,7 @@ class alignas(64) Task {
   std::unique_ptr<SporadicServer> server;  // servers only
 
  private:
-  void drawExecutionMark(int markColor);
+  void drawExecutionSpan(int left, int right, int markColor);  // columns left to right
   void drawTimeMarks();
   void drawRequests();
   bool acceptRequest(Aperiodic& request);

@@ -312,12 +312,21 @@ void TimeLine::executeTasks() {
     throwIfStopped();
     runTick();
   }
+  drawExecutionMarks();
   for (const auto& task : tasks) task->showAperiodicResponseTime();
   print("Execution finished...\n");
   if (!silent) reportMisses();
 }
 
 void TimeLine::run() { executeTasks(); }
+
+void TimeLine::drawExecutionMarks() {
+  if (!bitmap) return;
+  for (std::size_t i = 0; i < tasks.size() && i < schedule.tasks.size(); ++i) {
+    throwIfStopped();
+    tasks[i]->drawExecutionMarks(schedule.tasks[i].runs);
+  }
+}
 
 void TimeLine::makeChart() {
   int rowsHeight =

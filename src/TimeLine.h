@@ -71,7 +71,11 @@ class TimeLine {
                                       long long memoryLimit,
                                       const std::string& limitName = "half of this machine's memory");
   void makeTasks();
+  // Runs the tick loop over the horizon, then draws the execution marks.
   void executeTasks();
+  // Marks on each task's row the ticks it executed in, from the schedule
+  // record, which must be kept (schedule.recording) when there is a chart.
+  void drawExecutionMarks();
   // One tick: the jobs whose period starts are released, then the tasks
   // that have something to do take their step in priority order, every
   // budget takes its plot step, and the clock advances. Public so that a
@@ -109,7 +113,7 @@ class TimeLine {
   void run();
 
   // Creates the chart for the rows there are, draws its background, then
-  // every row's marks into its band; the tick loop adds the execution marks
+  // every row's marks into its band; the simulation adds the execution marks
   // and budget plots there. Drawn this way, a row's pixels lie over the grid
   // and the grid shows wherever the row has none.
   void makeChart();
