@@ -19,6 +19,10 @@ using Time = double;
 class Clock {
  public:
   static constexpr double kMillionths = 1e6;  // exact clock: counts per time unit
+  // The last time the drifting clock reaches, 2^21: there adding 0.1 rounds
+  // back to the same single-precision number, so the clock stops. A longer
+  // horizon would never end; the exact clock goes on.
+  static constexpr long long kDriftingReach = 2097152;
 
   // Chooses the clock for every simulation that follows in this process.
   static void useExact(bool exact);

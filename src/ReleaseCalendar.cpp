@@ -3,9 +3,16 @@
 #include <algorithm>
 
 void ReleaseCalendar::add(int position, int period) {
-  heap.push_back({0, position, period});
-  std::push_heap(heap.begin(), heap.end(), later);
-  due.reserve(heap.size());
+  auto same = std::find_if(heap.begin(), heap.end(), [period](const Entry& entry) { return entry.period == period; });
+  if (same != heap.end()) {
+    groups[same->group].push_back(position);
+  } else {
+    heap.push_back({0, period, static_cast<int>(groups.size())});
+    std::push_heap(heap.begin(), heap.end(), later);
+    groups.push_back({position});
+  }
+  ++tasks;
+  due.reserve(tasks);
 }
 
 const std::vector<int>& ReleaseCalendar::dueAt(long long unit) {
@@ -17,7 +24,10 @@ const std::vector<int>& ReleaseCalendar::dueAt(long long unit) {
     Entry& entry = heap.back();
     // An entry below unit was skipped by the clock; unit itself may still
     // be a multiple of the period.
-    if (unit % entry.period == 0) due.push_back(entry.position);
+    if (unit % entry.period == 0) {
+      const std::vector<int>& group = groups[entry.group];
+      due.insert(due.end(), group.begin(), group.end());
+    }
     entry.unit = (unit / entry.period + 1) * entry.period;
     std::push_heap(heap.begin(), heap.end(), later);
   }

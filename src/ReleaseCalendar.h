@@ -3,10 +3,13 @@
 // starts in a tick that begins a whole time unit (its tick index is a
 // multiple of 10) that is a multiple of the period. The drifting clock may
 // begin the same unit in two ticks in a row, which releases the same tasks
-// again, or skip a unit, which releases nobody there.
+// again, or skip a unit, which releases nobody there. Tasks of the same
+// period share one entry, so a tick costs one heap step per period, not per
+// task.
 #pragma once
 
 #include <climits>
+#include <cstddef>
 #include <vector>
 
 class ReleaseCalendar {
@@ -21,12 +24,14 @@ class ReleaseCalendar {
  private:
   struct Entry {
     long long unit;  // the next multiple of period not yet reached
-    int position;    // the task's position in the priority order
     int period;      // whole time units
+    int group;       // index into groups: the positions of the tasks of this period
   };
   static bool later(const Entry& a, const Entry& b) { return a.unit > b.unit; }
 
-  std::vector<Entry> heap;      // a min-heap on unit
+  std::vector<Entry> heap;      // a min-heap on unit, one entry per period
+  std::vector<std::vector<int>> groups;  // the positions in the priority order of each period's tasks
   std::vector<int> due;         // the answer for dueUnit
+  std::size_t tasks = 0;        // added so far
   long long dueUnit = LLONG_MIN;  // the unit of the last call
 };

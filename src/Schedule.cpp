@@ -1,5 +1,6 @@
 #include "Schedule.h"
 
+#include "Format.h"
 #include "TimeLine.h"
 
 namespace {
@@ -16,21 +17,48 @@ std::size_t releasesWithin(int horizon, int period) { return static_cast<std::si
 void Schedule::prepare(const TimeLine& timeLine) {
   tasks.assign(timeLine.tasks.size(), TaskRecord{});
   budgetSteps.assign(timeLine.budgets.size(), {});
+  std::vector<std::size_t> jobs(tasks.size()), runs(tasks.size()), steps(budgetSteps.size());
+  long long bytes = 0;
   for (std::size_t i = 0; i < timeLine.tasks.size(); ++i) {
     const Task& task = *timeLine.tasks[i];
     std::size_t periods = releasesWithin(timeLine.timeSize, task.period);
     if (task.kind == Task::kPeriodic) {
-      tasks[i].jobs.reserve(periods);
-      tasks[i].runs.reserve(2 * periods + 8);
-      continue;
+      jobs[i] = periods;
+      runs[i] = 2 * periods + 8;
+    } else {
+      runs[i] = 2 * (periods + task.aperiodics.size()) + 8;
     }
-    tasks[i].runs.reserve(2 * (periods + task.aperiodics.size()) + 8);
+    bytes += static_cast<long long>(jobs[i] * sizeof(Job) + runs[i] * sizeof(Run));
     for (std::size_t b = 0; b < timeLine.budgets.size(); ++b) {
       if (timeLine.budgets[b].get() != task.budget) continue;
       std::size_t ticksOfService = static_cast<std::size_t>(Clock::tickIndex(task.budget->capacity)) + 1;
-      budgetSteps[b].reserve(periods * (ticksOfService + 2) + 8);
+      steps[b] = periods * (ticksOfService + 2) + 8;
+      bytes += static_cast<long long>(steps[b] * sizeof(BudgetStep));
     }
   }
+  if (bytes > kReserveBytes) return;
+  for (std::size_t i = 0; i < tasks.size(); ++i) {
+    tasks[i].jobs.reserve(jobs[i]);
+    tasks[i].runs.reserve(runs[i]);
+  }
+  for (std::size_t b = 0; b < steps.size(); ++b) budgetSteps[b].reserve(steps[b]);
+}
+
+long long Schedule::leastBytes(const TimeLine& timeLine) {
+  long long bytes = 0;
+  for (const auto& task : timeLine.tasks) {
+    if (task->kind != Task::kPeriodic) continue;
+    bytes += static_cast<long long>(releasesWithin(timeLine.timeSize, task->period) * sizeof(Job));
+  }
+  return bytes;
+}
+
+std::string Schedule::sizeProblem(int horizon, long long leastBytes, long long memoryLimit,
+                                  const std::string& limitName) {
+  if (leastBytes <= memoryLimit) return "";
+  return format("horizon %d makes the schedule's record of jobs at least %lld bytes, more than the limit of %lld "
+                "bytes (%s)",
+                horizon, leastBytes, memoryLimit, limitName.c_str());
 }
 
 void Schedule::release(int task, Time work) {

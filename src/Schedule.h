@@ -7,8 +7,11 @@
 //
 // Appending costs no allocation while the capacity reserved up front from the
 // horizon and the periods lasts; beyond it the vectors grow geometrically.
+// A record that would be larger than kReserveBytes reserves nothing and
+// grows as it fills, so that a long horizon holds only what it records.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "Clock.h"
@@ -57,6 +60,17 @@ class Schedule {
   // Sizes the record for the time line's tasks and budgets and reserves room
   // for what a simulation of its horizon usually records.
   void prepare(const TimeLine& timeLine);
+
+  // The bytes that the jobs of a horizon take at the least: one record for
+  // every period that begins within it, whatever else happens.
+  static long long leastBytes(const TimeLine& timeLine);
+
+  // Why a record of leastBytes cannot be held within memoryLimit bytes, the
+  // limit that limitName names (see MemoryLimit), or an empty text when it can.
+  static std::string sizeProblem(int horizon, long long leastBytes, long long memoryLimit,
+                                 const std::string& limitName);
+
+  static constexpr long long kReserveBytes = 64LL << 20;
 
   // The tick loop's hooks, in the order a tick calls them. Inline where
   // they run in every tick; what is rare (a new job, a new run) is not.

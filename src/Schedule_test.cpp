@@ -169,3 +169,17 @@ TEST(ScheduleBudget, StepsWhereTheLevelChanges) {
 }
 
 }  // namespace
+
+// The jobs of a horizon are counted before simulating, so that a record that
+// cannot be held is refused with the limit named, instead of failing midway.
+TEST(ScheduleSize, JobsOfTheHorizonAgainstTheMemoryLimit) {
+  ScratchDirectory scratch;
+  auto timeLine = loadTaskSet("size", "periodic 4 1 0 0 0\nperiodic 5 1 0 0 0\ndeferrable_server 10 1 0 0 0\n");
+  long long jobs = (100 / 4 + 1) + (100 / 5 + 1);  // the horizon is 100; a server has no jobs
+  EXPECT_EQ(Schedule::leastBytes(*timeLine), jobs * static_cast<long long>(sizeof(Schedule::Job)));
+
+  EXPECT_EQ(Schedule::sizeProblem(100, 4096, 4096, "ulimit"), "");
+  EXPECT_EQ(Schedule::sizeProblem(214748364, 13743895360, 12000000000, "half of this machine's memory"),
+            "horizon 214748364 makes the schedule's record of jobs at least 13743895360 bytes, more than the limit "
+            "of 12000000000 bytes (half of this machine's memory)");
+}

@@ -97,7 +97,7 @@ Task* taskWithRequests(TimeLine& timeLine) {
 
 std::string simulatePrinting(TimeLine& timeLine) {
   testing::internal::CaptureStdout();
-  timeLine.executeTasks();
+  timeLine.run();
   return testing::internal::GetCapturedStdout();
 }
 

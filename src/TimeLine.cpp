@@ -56,6 +56,8 @@ TimeLine::TimeLine(const std::string& inputPath, const std::string& outputBase, 
   computeTimeSize();
   warnAboutRequestTimes();
   if (chart) checkChartSize();
+  checkClockReach();
+  checkRecordSize();
   print(computeSchadulingSufficient() ? "Sufficient: Accepted scheduling...\n"
                                       : "Suficient: Not accepted scheduling...\n");
   print(computeSchadulingAccurate() ? "Accurate: Accepted scheduling...\n" : "Accurate: Not accepted scheduling...\n");
@@ -241,6 +243,22 @@ void TimeLine::checkChartSize() const {
   if (!problem.empty()) throw std::runtime_error(inputPath + ": " + problem);
 }
 
+void TimeLine::checkClockReach() const {
+  if (Clock::isExact() || timeSize <= Clock::kDriftingReach) return;
+  throw std::runtime_error(format("%s: horizon %d is beyond %lld, where the single-precision clock stops advancing; "
+                                  "expected at most %lld time units, or --exact-clock",
+                                  inputPath.c_str(), timeSize, Clock::kDriftingReach, Clock::kDriftingReach));
+}
+
+// Reading the limits costs system calls; a record that small is always held.
+void TimeLine::checkRecordSize() const {
+  long long leastBytes = Schedule::leastBytes(*this);
+  if (leastBytes <= Schedule::kReserveBytes) return;
+  MemoryLimit limit = MemoryLimit::ofThisProcess();
+  std::string problem = Schedule::sizeProblem(timeSize, leastBytes, limit.bytes, limit.what);
+  if (!problem.empty()) throw std::runtime_error(inputPath + ": " + problem);
+}
+
 void TimeLine::makeTasks() {
   pendingPeriodic.resize(static_cast<int>(tasks.size()));
   for (std::size_t i = 0; i < tasks.size(); ++i) {
@@ -312,13 +330,15 @@ void TimeLine::executeTasks() {
     throwIfStopped();
     runTick();
   }
-  drawExecutionMarks();
   for (const auto& task : tasks) task->showAperiodicResponseTime();
   print("Execution finished...\n");
   if (!silent) reportMisses();
 }
 
-void TimeLine::run() { executeTasks(); }
+void TimeLine::run() {
+  executeTasks();
+  drawExecutionMarks();
+}
 
 void TimeLine::drawExecutionMarks() {
   if (!bitmap) return;

@@ -62,6 +62,10 @@ class TimeLine {
   // places kept for it, as nothing else needs them.
   void warnAboutRequestTimes();
   void checkChartSize() const;
+  // Refuses a horizon that the drifting clock never reaches (see Clock::kDriftingReach).
+  void checkClockReach() const;
+  // Refuses a horizon whose schedule record cannot be held (see Schedule::sizeProblem).
+  void checkRecordSize() const;
 
   // Why a chart of this horizon with these rows cannot be held, or an empty
   // text when it can: the chart, one Allegro bitmap, may not reach 2^31
@@ -71,7 +75,7 @@ class TimeLine {
                                       long long memoryLimit,
                                       const std::string& limitName = "half of this machine's memory");
   void makeTasks();
-  // Runs the tick loop over the horizon, then draws the execution marks.
+  // Runs the tick loop over the horizon; it draws nothing.
   void executeTasks();
   // Marks on each task's row the ticks it executed in, from the schedule
   // record, which must be kept (schedule.recording) when there is a chart.
@@ -108,8 +112,9 @@ class TimeLine {
   // of any other periodic task changes nothing: it neither runs nor stops.
   void stepBusyTasks();
   void endTick();               // budgets plot, the summary is kept, the clock advances
-  // Simulates the whole horizon. This and every phase of the constructor
-  // throw Stopped at their next step once a stop signal has come.
+  // Simulates the whole horizon, then draws the execution marks on the
+  // chart. This and every phase of the constructor throw Stopped at their
+  // next step once a stop signal has come.
   void run();
 
   // Creates the chart for the rows there are, draws its background, then
