@@ -4,7 +4,9 @@
 # on every task set in examples/ (overloaded.in misses deadlines) and on
 # bench/h10000_20.in (20 tasks over a horizon of 10,000, about 100,000 ticks:
 # the size and opening time of a large page), each in a scratch directory,
-# and checks each NAME.html against the NAME.json written beside it.
+# and on the overloaded example once more with --exact-clock (as
+# overloaded-exact), whose times are exact tenths; then checks each
+# NAME.html against the NAME.json written beside it.
 #
 # With PLENVAR_SCREENSHOT_DIR set, a screenshot of every page's first view is
 # saved there as NAME.png (scripts/readme-pictures takes docs/html.png from
@@ -31,10 +33,15 @@ fi
 scratch=$(mktemp -d /tmp/plenvar-browser-XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
 cp "$source"/examples/*.in "$source/bench/h10000_20.in" "$scratch"/
+cp "$source/examples/overloaded.in" "$scratch/overloaded-exact.in"
+
+writePage() {
+  (cd "$scratch" && "$plenvar" -n -q --html --json --no-bmp "$@" >/dev/null) ||
+    { echo "FAILED: plenvar -n -q --html --json --no-bmp $* ended with status $?"; exit 1; }
+}
 for set in "$scratch"/*.in; do
   name=$(basename "$set" .in)
-  (cd "$scratch" && "$plenvar" -n -q --html --json --no-bmp "$name" >/dev/null) ||
-    { echo "FAILED: plenvar -n -q --html --json --no-bmp $name ended with status $?"; exit 1; }
+  if [ "$name" = overloaded-exact ]; then writePage --exact-clock "$name"; else writePage "$name"; fi
 done
 
 export CHROMIUM=$chromium
