@@ -1,19 +1,24 @@
 #!/usr/bin/env bash
-# Checks the HTML chart in headless Chromium (tests/browser/chart_test.js).
-# With no PAGE_DIR it first writes pages from tests/browser/fixtures/*.json,
-# and from a generated schedule of 20 tasks over a horizon of 10,000 (about
-# 100,000 ticks) to measure the size and opening time of a large page. A
-# PAGE_DIR holds NAME.html pages, each with its NAME.json beside it. The
-# screenshots of the first views go to browser-screenshots/ in the current
-# directory.
+# Checks the HTML chart that plenvar writes, in headless Chromium
+# (tests/browser/chart_test.js). Runs `plenvar -n -q --html --json --no-bmp`
+# on every task set in examples/ (overloaded.in misses deadlines) and on
+# bench/h10000_20.in (20 tasks over a horizon of 10,000, about 100,000 ticks:
+# the size and opening time of a large page), each in a scratch directory,
+# and on the overloaded example once more with --exact-clock (as
+# overloaded-exact), whose times are exact tenths; then checks each
+# NAME.html against the NAME.json written beside it.
 #
-# Usage: browser_test.sh PAGE_WRITER [PAGE_DIR...]
+# With PLENVAR_SCREENSHOT_DIR set, a screenshot of every page's first view is
+# saved there as NAME.png (scripts/readme-pictures takes docs/html.png from
+# it).
+#
+# Usage: browser_test.sh PLENVAR SOURCE_DIR
 # Exits 77 (skipped) without node, npm or chromium.
 set -euo pipefail
 
-writer=$(realpath "$1")
-shift
-here=$(cd "$(dirname "$0")/browser" && pwd)
+plenvar=$(realpath "$1")
+source=$(realpath "$2")
+here=$source/tests/browser
 
 for tool in node npm; do
   command -v "$tool" >/dev/null || { echo "SKIPPED: $tool is missing (scripts/setup installs it)"; exit 77; }
@@ -25,24 +30,19 @@ if [ ! -d "$here/node_modules" ]; then
   (cd "$here" && npm ci --no-audit --no-fund) || { echo "FAILED: npm ci in $here"; exit 1; }
 fi
 
-screenshots=$PWD/browser-screenshots
-mkdir -p "$screenshots"
+scratch=$(mktemp -d /tmp/plenvar-browser-XXXXXX)
+trap 'rm -rf "$scratch"' EXIT
+cp "$source"/examples/*.in "$source/bench/h10000_20.in" "$scratch"/
+cp "$source/examples/overloaded.in" "$scratch/overloaded-exact.in"
 
-if [ $# -eq 0 ]; then
-  scratch=$(mktemp -d /tmp/plenvar-browser-XXXXXX)
-  trap 'rm -rf "$scratch"' EXIT
-  cp "$here"/fixtures/*.json "$scratch"/
-  # The periodic tasks of bench/h10000_20.in, whose hyperperiod is 10,000.
-  if command -v python3 >/dev/null; then
-    python3 "$here/make_schedule.py" large 10000 \
-      10:0.4 16:1.1 16:0.2 20:1.8 25:0.5 40:1.3 50:4.3 80:1.5 100:8.6 125:2.5 \
-      200:11.6 250:11.0 400:5.8 500:1.7 625:22.9 625:13.8 1000:7.0 1250:1.4 2000:34.3 2500:58.4 >"$scratch/large.json"
-  fi
-  for schedule in "$scratch"/*.json; do
-    "$writer" "$schedule" "${schedule%.json}.html"
-  done
-  set -- "$scratch"
-fi
+writePage() {
+  (cd "$scratch" && "$plenvar" -n -q --html --json --no-bmp "$@" >/dev/null) ||
+    { echo "FAILED: plenvar -n -q --html --json --no-bmp $* ended with status $?"; exit 1; }
+}
+for set in "$scratch"/*.in; do
+  name=$(basename "$set" .in)
+  if [ "$name" = overloaded-exact ]; then writePage --exact-clock "$name"; else writePage "$name"; fi
+done
 
 export CHROMIUM=$chromium
-node "$here/chart_test.js" "$screenshots" "$@"
+node "$here/chart_test.js" "${PLENVAR_SCREENSHOT_DIR:-}" "$scratch"

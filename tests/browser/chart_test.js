@@ -3,10 +3,12 @@
 // request for anything outside the page, one titled row per task, as many
 // execution runs and deadline misses drawn as the document holds, wheel zoom
 // about the pointer, drag panning, titles and axis still in view after panning
-// far right, and tooltips on a job, a missed job and a request. Saves a
-// screenshot of each page's first view as NAME.png in the screenshot directory.
+// far right, and tooltips on a job, a missed job and a request. Prints one line
+// per page with what it checked and counted, and fails when no page has a
+// missed deadline (the miss count would prove nothing). With a screenshot
+// directory, saves each page's first view there as NAME.png.
 //
-// Usage: node chart_test.js SCREENSHOT_DIR PAGE_DIR...
+// Usage: node chart_test.js SCREENSHOT_DIR|"" PAGE_DIR...
 "use strict";
 const fs = require("fs");
 const path = require("path");
@@ -89,9 +91,9 @@ async function checkPage(browser, file, screenshots, fail) {
   await page.waitForFunction(() => window.plenvarChart && window.plenvarChart.ready, { timeout: 20000 });
   const loadMs = Date.now() - started;
   let state = await chartState(page);
-  console.log(`${name}: ${fs.statSync(file).size} bytes, ${want.runs} runs, ${want.misses} misses; ` +
-              `shown ${state.readyAtMs.toFixed(0)} ms after navigation began (first draw ${state.firstDrawMs.toFixed(0)} ms), ` +
-              `${loadMs} ms from the test's request`);
+  const opened = `${fs.statSync(file).size} bytes, shown ${state.readyAtMs.toFixed(0)} ms after navigation began ` +
+                 `(first draw ${state.firstDrawMs.toFixed(0)} ms), ${loadMs} ms from the test's request`;
+  const done = [];
   if (screenshots) {
     const bottom = await page.evaluate(() => document.getElementById("chart").getBoundingClientRect().bottom);
     await page.screenshot({ path: path.join(screenshots, name + ".png"),
@@ -104,6 +106,8 @@ async function checkPage(browser, file, screenshots, fail) {
   check(state.drawn.rows === schedule.tasks.length, `${state.drawn.rows} rows drawn, expected ${schedule.tasks.length}`);
   check(state.drawn.runs === want.runs, `${state.drawn.runs} runs drawn, expected ${want.runs}`);
   check(state.drawn.misses === want.misses, `${state.drawn.misses} misses drawn, expected ${want.misses}`);
+  done.push(`${state.drawn.rows} rows, ${state.drawn.runs} runs, ${state.drawn.misses} misses drawn ` +
+            `(NAME.json: ${schedule.tasks.length}, ${want.runs}, ${want.misses})`);
 
   // Tooltips, in the first view: a finished job, a missed job, a request.
   const periodic = schedule.tasks.findIndex((t) => t.kind === "periodic" && t.jobs.some((j) => j.outcome === "met"));
@@ -112,6 +116,7 @@ async function checkPage(browser, file, screenshots, fail) {
     const text = await tooltipAt(page, periodic, (job.release + job.finish) / 2, 40);
     check(text.includes(`release ${fixed1(job.release)}`) && text.includes(`response time ${fixed1(job.responseTime)}`),
           `tooltip of ${schedule.tasks[periodic].name}'s first finished job reads ${JSON.stringify(text)}`);
+    done.push(`job tooltip of ${schedule.tasks[periodic].name}`);
   }
   const late = schedule.tasks.findIndex((t) => t.jobs.some((j) => j.outcome === "missed"));
   if (late >= 0) {
@@ -119,6 +124,7 @@ async function checkPage(browser, file, screenshots, fail) {
     const text = await tooltipAt(page, late, job.release + 0.05, 40);
     check(text.includes("outcome missed") && text.includes(`deadline ${fixed1(job.deadline)}`),
           `tooltip of ${schedule.tasks[late].name}'s first missed job reads ${JSON.stringify(text)}`);
+    done.push(`missed-job tooltip of ${schedule.tasks[late].name}`);
   }
   const server = schedule.tasks.findIndex((t) => t.requests.length > 0);
   if (server >= 0) {
@@ -126,6 +132,7 @@ async function checkPage(browser, file, screenshots, fail) {
     const text = await tooltipAt(page, server, request.arrival, 20);
     check(text.includes(`arrival ${fixed1(request.arrival)}`) && text.includes(`outcome ${request.outcome}`),
           `tooltip of ${schedule.tasks[server].name}'s first request reads ${JSON.stringify(text)}`);
+    done.push(`request tooltip of ${schedule.tasks[server].name}`);
   }
 
   // A wheel turn zooms in about the pointer: the time under it stays put.
@@ -140,11 +147,13 @@ async function checkPage(browser, file, screenshots, fail) {
   check(zoomed.scale > state.scale * 2, `the wheel left the scale at ${zoomed.scale} (was ${state.scale})`);
   check(Math.abs(timeAt(zoomed) - timeAt(state)) < 1e-6 * schedule.horizon + 1e-9,
         `the time under the pointer moved from ${timeAt(state)} to ${timeAt(zoomed)}`);
+  done.push(`wheel zoom ${state.scale.toPrecision(3)} -> ${zoomed.scale.toPrecision(3)} px/unit`);
 
   // A drag to the left pans to the right by as much.
   await drag(page, pointer, -200, 0);
   const panned = await chartState(page);
   check(Math.abs(panned.offsetX - zoomed.offsetX - 200) < 1, `a 200-pixel drag moved the view from ${zoomed.offsetX} to ${panned.offsetX}`);
+  done.push(`drag pan offset ${zoomed.offsetX.toFixed(0)} -> ${panned.offsetX.toFixed(0)} px`);
 
   // Far right: the titles and the axis stay where they were, the axis shows the end.
   for (let i = 0; i < 40; ++i) await drag(page, { x: box.left + box.width - 10, y: pointer.y }, -(box.width - 20), 0);
@@ -161,9 +170,13 @@ async function checkPage(browser, file, screenshots, fail) {
   const last = Number(state.axisLabels[state.axisLabels.length - 1]);
   check(state.axisLabels.length > 0 && last > schedule.horizon * 0.9,
         `after panning far right the axis reads ${JSON.stringify(state.axisLabels)}, not the end ${schedule.horizon}`);
+  done.push(`titles and axis in view at ${last} of ${schedule.horizon}`);
 
   check(problems.length === 0, `console errors or requests: ${problems.join("; ")}`);
+  done.push(`${problems.length} console errors or requests`);
+  console.log(`${name}: ${opened}; checked ${done.join(", ")}`);
   await page.close();
+  return want.misses;
 }
 
 async function main() {
@@ -178,7 +191,9 @@ async function main() {
     args: ["--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage"],
   });
   try {
-    for (const page of pages) await checkPage(browser, page, screenshots, (m) => failures.push(m));
+    let misses = 0;
+  for (const page of pages) misses += await checkPage(browser, page, screenshots, (m) => failures.push(m));
+  if (misses === 0) failures.push("no page has a missed deadline, so the miss count checks nothing");
   } finally {
     await browser.close();
   }
