@@ -1,0 +1,127 @@
+// With every task released at 0 and deadlines equal to periods, a set meets
+// all its deadlines over the hyperperiod exactly when every response time of
+// the response-time test is within its period. So on sets without servers the
+// exact-clock simulation and the test must agree, apart from the sets where
+// the test's single-precision arithmetic lands within rounding of a period
+// (or of a multiple of a higher-priority period, where the ceiling flips):
+// those are counted and one is printed; any other disagreement is a fault.
+#include <cmath>
+#include <iostream>
+
+#include "Analysis.h"
+#include "ExperimentJudge.h"
+#include "Format.h"
+#include "TaskSetGenerator.h"
+#include "TestSupport.h"
+
+namespace {
+
+long long tenths(const GeneratedTask& task) { return std::llround(task.computation * 10.0); }
+
+// Task i's response time in whole tenths, with no rounding at all: the first
+// w above the period when it fails.
+long long responseTenths(const std::vector<GeneratedTask>& ordered, std::size_t i) {
+  long long period = ordered[i].period * 10LL;
+  long long w = tenths(ordered[i]);
+  long long previous;
+  do {
+    previous = w;
+    w = tenths(ordered[i]);
+    for (std::size_t j = 0; j < i; ++j) {
+      long long higher = ordered[j].period * 10LL;
+      w += tenths(ordered[j]) * ((previous + higher - 1) / higher);
+    }
+  } while (w != previous && w <= period);
+  return w;
+}
+
+bool exactlyAccepted(const std::vector<GeneratedTask>& ordered) {
+  for (std::size_t i = 0; i < ordered.size(); ++i) {
+    if (responseTenths(ordered, i) > ordered[i].period * 10LL) return false;
+  }
+  return true;
+}
+
+// Whether a is within float rounding of a whole multiple of period.
+bool nearMultiple(double a, int period) {
+  double multiple = std::round(a / period) * period;
+  return multiple > 0 && std::fabs(a - multiple) <= multiple * 1e-6;
+}
+
+// Whether the single-precision iteration of task i, replayed step by step as
+// Analysis does it, comes within rounding of its period or of a multiple of
+// a higher-priority period, where the comparison or a ceiling can flip.
+bool iterationNearsABoundary(const std::vector<GeneratedTask>& ordered, std::size_t i) {
+  float computation = computationAsRead(ordered[i]);
+  float w = computation;
+  float previous;
+  do {
+    previous = w;
+    if (nearMultiple(previous, ordered[i].period)) return true;
+    w = computation;
+    for (std::size_t j = 0; j < i; ++j) {
+      if (nearMultiple(previous, ordered[j].period)) return true;
+      w = static_cast<float>(w + computationAsRead(ordered[j]) *
+                                     std::ceil(static_cast<double>(previous) / ordered[j].period));
+    }
+  } while (w != previous && !(w > ordered[i].period));
+  return nearMultiple(w, ordered[i].period);
+}
+
+// Whether the single-precision test's verdict differs from the exact one only
+// through rounding: every task on which they differ neared a boundary.
+bool differsByRounding(const std::vector<GeneratedTask>& ordered) {
+  PeriodsAndComputations pairs;
+  for (const GeneratedTask& task : ordered) pairs.emplace_back(task.period, computationAsRead(task));
+  for (std::size_t i = 0; i < ordered.size(); ++i) {
+    bool exact = responseTenths(ordered, i) <= ordered[i].period * 10LL;
+    bool single = responseTimeBound(pairs, i) <= ordered[i].period;
+    if (exact != single && !iterationNearsABoundary(ordered, i)) return false;
+  }
+  return true;
+}
+
+std::string asTaskSetFile(const std::vector<GeneratedTask>& ordered) {
+  std::string text;
+  for (const GeneratedTask& task : ordered) text += format("periodic %d %.1f 0 0 0\n", task.period, task.computation);
+  return text;
+}
+
+TEST(ExperimentAgreement, SimulationAndResponseTimeTestAgreeBarRounding) {
+  ExactClockScope exact;
+  PeriodChoice choice;
+  choice.hyperperiod = 1000;  // hyperperiods of at most 10,000 ticks
+  const int sizes[] = {2, 3, 5, 10};
+  const int perStep = 75;  // 4 sizes x 11 steps x 75 = 3,300 sets
+  long long judged = 0, accepted = 0, rounding = 0;
+  std::string example;
+  for (int size : sizes) {
+    TaskSetGenerator generator(size, choice);
+    for (int step = 0; step <= 10; ++step) {
+      for (int index = 0; index < perStep; ++index) {
+        long long k = step * perStep + index;
+        std::vector<GeneratedTask> ordered = inPriorityOrder(generator.generate(size, k, 0.5 + 0.05 * step));
+        Verdict verdict = judgeTaskSet(ordered);
+        ++judged;
+        accepted += verdict.simulationAccepted;
+        if (verdict.simulationAccepted == verdict.responseTimeAccepted) continue;
+        bool byRounding = exactlyAccepted(ordered) == verdict.simulationAccepted && differsByRounding(ordered);
+        ASSERT_TRUE(byRounding) << "simulation " << verdict.simulationAccepted << " (" << verdict.missedJobs
+                                << " missed), response-time test " << verdict.responseTimeAccepted
+                                << ", exact response-time test " << exactlyAccepted(ordered) << ":\n"
+                                << asTaskSetFile(ordered);
+        ++rounding;
+        if (example.empty()) example = asTaskSetFile(ordered);
+      }
+    }
+  }
+  std::cout << judged << " sets, " << accepted << " accepted by the simulation, " << rounding
+            << " disagreements, all from the test's rounding";
+  if (!example.empty()) std::cout << "; one of them:\n" << example;
+  std::cout << "\n";
+  // Both verdicts occur often, so both sides were compared.
+  EXPECT_GT(accepted, judged / 5);
+  EXPECT_LT(accepted, judged * 4 / 5);
+}
+
+}  // namespace
