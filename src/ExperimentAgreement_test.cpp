@@ -89,29 +89,34 @@ std::string asTaskSetFile(const std::vector<GeneratedTask>& ordered) {
 
 TEST(ExperimentAgreement, SimulationAndResponseTimeTestAgreeBarRounding) {
   ExactClockScope exact;
-  PeriodChoice choice;
-  choice.hyperperiod = 1000;  // hyperperiods of at most 10,000 ticks
+  // Periods among the divisors of 1,000 (nearly harmonic) and of 360 (less
+  // so, with more sets rejected); hyperperiods of at most 10,000 ticks.
+  const long long hyperperiods[] = {1000, 360};
   const int sizes[] = {2, 3, 5, 10};
-  const int perStep = 75;  // 4 sizes x 11 steps x 75 = 3,300 sets
+  const int perStep = 40;  // 2 x 4 x 11 steps x 40 = 3,520 sets
   long long judged = 0, accepted = 0, rounding = 0;
   std::string example;
-  for (int size : sizes) {
-    TaskSetGenerator generator(size, choice);
-    for (int step = 0; step <= 10; ++step) {
-      for (int index = 0; index < perStep; ++index) {
-        long long k = step * perStep + index;
-        std::vector<GeneratedTask> ordered = inPriorityOrder(generator.generate(size, k, 0.5 + 0.05 * step));
-        Verdict verdict = judgeTaskSet(ordered);
-        ++judged;
-        accepted += verdict.simulationAccepted;
-        if (verdict.simulationAccepted == verdict.responseTimeAccepted) continue;
-        bool byRounding = exactlyAccepted(ordered) == verdict.simulationAccepted && differsByRounding(ordered);
-        ASSERT_TRUE(byRounding) << "simulation " << verdict.simulationAccepted << " (" << verdict.missedJobs
-                                << " missed), response-time test " << verdict.responseTimeAccepted
-                                << ", exact response-time test " << exactlyAccepted(ordered) << ":\n"
-                                << asTaskSetFile(ordered);
-        ++rounding;
-        if (example.empty()) example = asTaskSetFile(ordered);
+  for (long long hyperperiod : hyperperiods) {
+    PeriodChoice choice;
+    choice.hyperperiod = hyperperiod;
+    for (int size : sizes) {
+      TaskSetGenerator generator(size, choice);
+      for (int step = 0; step <= 10; ++step) {
+        for (int index = 0; index < perStep; ++index) {
+          long long k = step * perStep + index;
+          std::vector<GeneratedTask> ordered = inPriorityOrder(generator.generate(size, k, 0.5 + 0.05 * step));
+          Verdict verdict = judgeTaskSet(ordered);
+          ++judged;
+          accepted += verdict.simulationAccepted;
+          if (verdict.simulationAccepted == verdict.responseTimeAccepted) continue;
+          bool byRounding = exactlyAccepted(ordered) == verdict.simulationAccepted && differsByRounding(ordered);
+          ASSERT_TRUE(byRounding) << "simulation " << verdict.simulationAccepted << " (" << verdict.missedJobs
+                                  << " missed), response-time test " << verdict.responseTimeAccepted
+                                  << ", exact response-time test " << exactlyAccepted(ordered) << ":\n"
+                                  << asTaskSetFile(ordered);
+          ++rounding;
+          if (example.empty()) example = asTaskSetFile(ordered);
+        }
       }
     }
   }
@@ -120,8 +125,28 @@ TEST(ExperimentAgreement, SimulationAndResponseTimeTestAgreeBarRounding) {
   if (!example.empty()) std::cout << "; one of them:\n" << example;
   std::cout << "\n";
   // Both verdicts occur often, so both sides were compared.
-  EXPECT_GT(accepted, judged / 5);
-  EXPECT_LT(accepted, judged * 4 / 5);
+  EXPECT_GT(accepted, 100);
+  EXPECT_GT(judged - accepted, 100);
+}
+
+// T(5, 2.9), T(8, 0.4), T(10, 3.4): in tenths T3's w is 34 + 29 x 2 + 4 x 2 =
+// 100, and its first job ends at exactly 10; in single precision the tenths
+// add up to 10.000001, above the period, and the test rejects the set.
+TEST(ExperimentAgreement, TellsTheTestsRoundingFromAFault) {
+  ExactClockScope exact;
+  std::vector<GeneratedTask> ordered = {{5, 2.9}, {8, 0.4}, {10, 3.4}};
+  Verdict verdict = judgeTaskSet(ordered);
+  EXPECT_TRUE(verdict.simulationAccepted);
+  EXPECT_DOUBLE_EQ(verdict.worstResponseOverPeriod, 1.0);
+  EXPECT_FALSE(verdict.responseTimeAccepted);
+  EXPECT_EQ(responseTenths(ordered, 2), 100);
+  EXPECT_TRUE(exactlyAccepted(ordered));
+  EXPECT_TRUE(differsByRounding(ordered));
+  // With T3 a tenth longer w is 10.1 in tenths too: the exact test and the
+  // simulation reject it, and no rounding is needed to explain a verdict.
+  std::vector<GeneratedTask> longer = {{5, 2.9}, {8, 0.4}, {10, 3.5}};
+  EXPECT_FALSE(exactlyAccepted(longer));
+  EXPECT_FALSE(judgeTaskSet(longer).simulationAccepted);
 }
 
 }  // namespace
