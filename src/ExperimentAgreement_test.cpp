@@ -87,46 +87,62 @@ std::string asTaskSetFile(const std::vector<GeneratedTask>& ordered) {
   return text;
 }
 
+// What the sets judged so far came to.
+struct Tally {
+  long long judged = 0;
+  long long accepted = 0;  // by the simulation
+  long long rounding = 0;  // disagreements explained by the test's rounding
+  std::string example;     // the first of those, as a task-set file
+};
+
+// Judges one set both ways; fails with the set printed on a disagreement that
+// rounding does not explain.
+void judgeBothWays(const std::vector<GeneratedTask>& tasks, Tally& tally) {
+  std::vector<GeneratedTask> ordered = inPriorityOrder(tasks);
+  Verdict verdict = judgeTaskSet(ordered);
+  ++tally.judged;
+  tally.accepted += verdict.simulationAccepted;
+  if (verdict.simulationAccepted == verdict.responseTimeAccepted) return;
+  bool byRounding = exactlyAccepted(ordered) == verdict.simulationAccepted && differsByRounding(ordered);
+  ASSERT_TRUE(byRounding) << "simulation " << verdict.simulationAccepted << " (" << verdict.missedJobs
+                          << " missed), response-time test " << verdict.responseTimeAccepted
+                          << ", exact response-time test " << exactlyAccepted(ordered) << ":\n"
+                          << asTaskSetFile(ordered);
+  ++tally.rounding;
+  if (tally.example.empty()) tally.example = asTaskSetFile(ordered);
+}
+
 TEST(ExperimentAgreement, SimulationAndResponseTimeTestAgreeBarRounding) {
   ExactClockScope exact;
+  Tally tally;
   // Periods among the divisors of 1,000 (nearly harmonic) and of 360 (less
   // so, with more sets rejected); hyperperiods of at most 10,000 ticks.
-  const long long hyperperiods[] = {1000, 360};
-  const int sizes[] = {2, 3, 5, 10};
-  const int perStep = 40;  // 2 x 4 x 11 steps x 40 = 3,520 sets
-  long long judged = 0, accepted = 0, rounding = 0;
-  std::string example;
-  for (long long hyperperiod : hyperperiods) {
+  // 2 x 4 sizes x 11 steps x 40 = 3,520 sets.
+  for (long long hyperperiod : {1000, 360}) {
     PeriodChoice choice;
     choice.hyperperiod = hyperperiod;
-    for (int size : sizes) {
+    for (int size : {2, 3, 5, 10}) {
       TaskSetGenerator generator(size, choice);
       for (int step = 0; step <= 10; ++step) {
-        for (int index = 0; index < perStep; ++index) {
-          long long k = step * perStep + index;
-          std::vector<GeneratedTask> ordered = inPriorityOrder(generator.generate(size, k, 0.5 + 0.05 * step));
-          Verdict verdict = judgeTaskSet(ordered);
-          ++judged;
-          accepted += verdict.simulationAccepted;
-          if (verdict.simulationAccepted == verdict.responseTimeAccepted) continue;
-          bool byRounding = exactlyAccepted(ordered) == verdict.simulationAccepted && differsByRounding(ordered);
-          ASSERT_TRUE(byRounding) << "simulation " << verdict.simulationAccepted << " (" << verdict.missedJobs
-                                  << " missed), response-time test " << verdict.responseTimeAccepted
-                                  << ", exact response-time test " << exactlyAccepted(ordered) << ":\n"
-                                  << asTaskSetFile(ordered);
-          ++rounding;
-          if (example.empty()) example = asTaskSetFile(ordered);
+        for (int index = 0; index < 40; ++index) {
+          ASSERT_NO_FATAL_FAILURE(judgeBothWays(generator.generate(size, step * 40 + index, 0.5 + 0.05 * step), tally));
         }
       }
     }
   }
-  std::cout << judged << " sets, " << accepted << " accepted by the simulation, " << rounding
+  // The last step of the README's run (seed 1, 1,000 sets of 10 tasks a
+  // step): utilisation 1, where a w equal to its period is common.
+  TaskSetGenerator generator(10, PeriodChoice{10, 1000, 1, 1000});
+  for (long long k = 10000; k < 11000; ++k) ASSERT_NO_FATAL_FAILURE(judgeBothWays(generator.generate(1, k, 1.0), tally));
+  std::cout << tally.judged << " sets, " << tally.accepted << " accepted by the simulation, " << tally.rounding
             << " disagreements, all from the test's rounding";
-  if (!example.empty()) std::cout << "; one of them:\n" << example;
+  if (!tally.example.empty()) std::cout << "; the first:\n" << tally.example;
   std::cout << "\n";
-  // Both verdicts occur often, so both sides were compared.
-  EXPECT_GT(accepted, 100);
-  EXPECT_GT(judged - accepted, 100);
+  // Both verdicts occur often, so both sides were compared; and the
+  // README's run has disagreements of rounding (its sets 10079 and 10660).
+  EXPECT_GT(tally.accepted, 100);
+  EXPECT_GT(tally.judged - tally.accepted, 100);
+  EXPECT_GE(tally.rounding, 2);
 }
 
 // T(5, 2.9), T(8, 0.4), T(10, 3.4): in tenths T3's w is 34 + 29 x 2 + 4 x 2 =
