@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "ExperimentJudge.h"
 #include "Format.h"
 
 long long ExperimentOptions::stepCount() const {
@@ -72,7 +73,8 @@ void addExperimentCommand(CLI::App& app, ExperimentOptions& options) {
       ->capture_default_str();
   CLI::Option* periods = command->add_option_function<std::string>(
       "--periods", [&options](const std::string& text) { readPeriods(text, options); },
-      "periods drawn log-uniformly from MIN to MAX");
+      format("periods drawn log-uniformly from MIN to MAX (a set whose hyperperiod is above %lld is not simulated)",
+             kLongestSimulatedHyperperiod));
   periods->type_name("MIN:MAX");
   command->add_option("--granularity", options.periods.granularity, "periods are multiples of this")
       ->check(kWhole)->capture_default_str();
