@@ -37,16 +37,6 @@ int markerColumn(double arrival) {
   return static_cast<int>(std::clamp(10.0 * std::trunc(arrival), -kFarOutside, kFarOutside));
 }
 
-// The capacity a server's budget is made with. A budget counts down from its
-// capacity less one tick, because the deferrable server charges each tick one
-// step late. The polling server charges the tick it serves at once, so on the
-// exact clock it would run out a tick before its capacity is spent; on the
-// drifting clock the rounding gives that tick back (0.9 less nine tenths is
-// just above 0). So on the exact clock the polling server's budget gets it.
-Time budgetCapacity(int kind, Time work) {
-  return kind == Task::kPolling && Clock::isExact() ? Clock::sum(work, Clock::tick()) : work;
-}
-
 }  // namespace
 
 Task::Task(TimeLine* timeLine, int kind, int period, float computation, Time work, int color)
@@ -54,7 +44,7 @@ Task::Task(TimeLine* timeLine, int kind, int period, float computation, Time wor
       name(prefixOf(kind)) {
   if (kind != kPeriodic) {
     server = std::make_unique<SporadicServer>();
-    budget = timeLine->addBudget(budgetCapacity(kind, work));
+    budget = timeLine->addBudget(work);
     budget->color = color;
   }
 }
