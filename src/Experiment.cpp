@@ -10,6 +10,7 @@
 #include "Clock.h"
 #include "ExperimentMerge.h"
 #include "ExperimentRunner.h"
+#include "Diagnostics.h"
 #include "Format.h"
 #include "Signals.h"
 
@@ -31,6 +32,11 @@ void checkUtilisations(const ExperimentOptions& options) {
 // The summary goes to standard output, unless the CSV does.
 void printSummary(const ExperimentOptions& options, const ExperimentSummary& summary) {
   std::fputs(summary.table().c_str(), options.output == "-" ? stderr : stdout);
+  if (summary.unsimulated() > 0) {
+    warn(format("plenvar experiment: warning: %lld sets were not simulated, as their hyperperiod is above %lld; the simulation column counts "
+                "them as not accepted (missedJobs -1 in the CSV)",
+                summary.unsimulated(), kLongestSimulatedHyperperiod));
+  }
 }
 
 void writeWhole(const std::string& path, const std::string& text) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Analysis.h"
+#include "ExperimentCsv.h"
 #include "Format.h"
 #include "SortByExchange.h"
 #include "TimeLine.h"
@@ -38,6 +39,17 @@ std::string taskSetText(const std::vector<GeneratedTask>& ordered) {
   return text;
 }
 
+// Whether the job missed a deadline within the horizon. The schedule marks a
+// miss at the next release, so a job unfinished at the end of the horizon,
+// whose deadline is the horizon's end (the last job of a task whose period
+// is the hyperperiod, say), is still open, yet it missed.
+bool missedWithinHorizon(const Schedule::Job& job, int period, int horizon) {
+  if (job.outcome == Schedule::Outcome::kMissed) return true;
+  return job.outcome == Schedule::Outcome::kOpen && Clock::toUnits(job.release) + period <= horizon;
+}
+
+const SimulationOutcome kNotSimulated{false, -1, 0.0};
+
 }  // namespace
 
 bool utilisationAccepted(const std::vector<GeneratedTask>& ordered) {
@@ -65,6 +77,8 @@ SimulationOutcome simulateExactly(const std::vector<GeneratedTask>& ordered) {
   options.chart = false;
   options.silent = true;
   options.text = &text;
+  long long hyperperiod = hyperperiodOf(ordered);
+  if (hyperperiod < 0 || hyperperiod > kLongestSimulatedHyperperiod) return kNotSimulated;
   SimulationOutcome outcome{true, 0, 0.0};
   try {
     TimeLine timeLine("generated.in", "generated", options);
@@ -72,14 +86,14 @@ SimulationOutcome simulateExactly(const std::vector<GeneratedTask>& ordered) {
     for (std::size_t i = 0; i < timeLine.tasks.size(); ++i) {
       const Task& task = *timeLine.tasks[i];
       for (const Schedule::Job& job : timeLine.schedule.tasks[i].jobs) {
-        if (job.outcome == Schedule::Outcome::kMissed) ++outcome.missedJobs;
+        if (missedWithinHorizon(job, task.period, timeLine.timeSize)) ++outcome.missedJobs;
         if (job.outcome != Schedule::Outcome::kMet) continue;
         double response = Clock::toUnits(job.finish) - Clock::toUnits(job.release);
         outcome.worstResponseOverPeriod = std::max(outcome.worstResponseOverPeriod, response / task.period);
       }
     }
   } catch (const std::runtime_error&) {
-    return {false, -1, 0.0};  // a hyperperiod beyond the longest horizon: not simulated
+    return kNotSimulated;  // a hyperperiod beyond the longest horizon
   }
   outcome.accepted = outcome.missedJobs == 0;
   return outcome;

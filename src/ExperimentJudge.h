@@ -48,7 +48,14 @@ bool utilisationAccepted(const std::vector<GeneratedTask>& ordered);
 // period for a task that fails.
 bool responseTimeAccepted(const std::vector<GeneratedTask>& ordered, double& worstResponseOverPeriod);
 
-// Simulates the ordered set over its hyperperiod without pictures.
+// The longest hyperperiod simulated, time units: a million ticks. A set with
+// a longer one would take seconds, so it is not simulated (missedJobs -1).
+constexpr long long kLongestSimulatedHyperperiod = 100000;
+
+// Simulates the ordered set over its hyperperiod (at least 100 time units,
+// the program's shortest horizon) without pictures; a set whose hyperperiod
+// is above kLongestSimulatedHyperperiod is not simulated: not accepted, and
+// missedJobs -1.
 SimulationOutcome simulateExactly(const std::vector<GeneratedTask>& ordered);
 
 // All three verdicts on a set given in any order.

@@ -75,8 +75,9 @@ INSTANTIATE_TEST_SUITE_P(
         KnownSet{"full_harmonic", {{2, 1.0}, {4, 2.0}}, false, true, true, 0, 1.0},
         // U = 1.17: in every 12 units T(4, 2) gets 1 of 2 in the first two
         // periods and meets its third job at the end; T(3, 2) takes 2 of 3
-        // always. The horizon of 100 holds 8 such cycles: 16 misses.
-        KnownSet{"overloaded", {{3, 2.0}, {4, 2.0}}, false, false, false, 16, 1.0},
+        // always. The horizon of 100 holds 8 such cycles, 16 misses, and the
+        // first job of a ninth, unfinished at its deadline, the horizon: 17.
+        KnownSet{"overloaded", {{3, 2.0}, {4, 2.0}}, false, false, false, 17, 1.0},
         // Equal periods: the later one waits for the earlier, 1 + 1 = 2.
         KnownSet{"equal_periods", {{5, 1.0}, {5, 1.0}}, true, true, true, 0, 0.4}),
     [](const testing::TestParamInfo<KnownSet>& info) { return info.param.name; });
@@ -93,6 +94,19 @@ TEST(ExperimentJudge, ResponseTimeRejectionIsNeverAcceptedByTheBound) {
     }
   }
   EXPECT_GT(rejected, 100);
+}
+
+// Hyperperiods at the limit are simulated; one above it is not, whatever the
+// tests say of the set.
+TEST(ExperimentJudge, SimulatesNoHyperperiodAboveTheLimit) {
+  ExactClockScope exact;
+  SimulationOutcome atLimit = simulateExactly({{1, 0.1}, {100000, 0.1}});
+  EXPECT_TRUE(atLimit.accepted);
+  EXPECT_EQ(atLimit.missedJobs, 0);
+  Verdict above = judgeTaskSet({{997, 1.0}, {991, 1.0}, {983, 1.0}});  // hyperperiod 971,230,541
+  EXPECT_TRUE(above.responseTimeAccepted);
+  EXPECT_FALSE(above.simulationAccepted);
+  EXPECT_EQ(above.missedJobs, -1);
 }
 
 TEST(ExperimentJudge, ReadsComputationAsTheProgramDoes) {

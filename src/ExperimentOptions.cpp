@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "ExperimentJudge.h"
 #include "Format.h"
 
 long long ExperimentOptions::stepCount() const {
@@ -37,6 +38,7 @@ void readPeriods(const std::string& text, ExperimentOptions& options) {
   }
   options.periods.shortest = static_cast<int>(shortest);
   options.periods.longest = static_cast<int>(longest);
+  options.periods.hyperperiod = 0;
 }
 
 void readShard(const std::string& text, ExperimentOptions& options) {
@@ -71,11 +73,12 @@ void addExperimentCommand(CLI::App& app, ExperimentOptions& options) {
       ->capture_default_str();
   CLI::Option* periods = command->add_option_function<std::string>(
       "--periods", [&options](const std::string& text) { readPeriods(text, options); },
-      "periods drawn log-uniformly from MIN to MAX (default 10:1000)");
+      format("periods drawn log-uniformly from MIN to MAX (a set whose hyperperiod is above %lld is not simulated)",
+             kLongestSimulatedHyperperiod));
   periods->type_name("MIN:MAX");
   command->add_option("--granularity", options.periods.granularity, "periods are multiples of this")
       ->check(kWhole)->capture_default_str();
-  command->add_option("--hyperperiod", options.periods.hyperperiod, "periods drawn among the divisors of H")
+  command->add_option("--hyperperiod", options.periods.hyperperiod, "periods drawn among the divisors of H (default 1000)")
       ->type_name("H")->check(kWhole)->excludes(periods);
   command->add_option("--seed", options.seed, "the run's seed")->capture_default_str();
   command->add_option("-o,--output", options.output, "the CSV file, - for standard output")->capture_default_str();

@@ -17,7 +17,10 @@ struct ExperimentOptions {
   double utilisationTo = 1.0;       // the last step's target is at most this (inclusive)
   double utilisationStep = 0.05;    // between the targets of two steps
   long long sets = 1000;            // sets per utilisation step
-  PeriodChoice periods;             // periods 10:1000 by default, or divisors of a hyperperiod
+  // Where periods come from: by default among the divisors of 1,000, which
+  // keeps every hyperperiod at most 1,000 and so the simulation short;
+  // --periods draws them log-uniformly instead.
+  PeriodChoice periods{10, 1000, 1, 1000};
   std::uint64_t seed = 1;           // the run's seed; set k depends only on it and k
   std::string output = "experiment.csv";  // where the CSV goes; "-" for standard output
   long long shardIndex = 0;         // this process makes the sets with k % shardCount == shardIndex

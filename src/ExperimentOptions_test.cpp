@@ -29,7 +29,7 @@ TEST(ExperimentOptions, DefaultsDescribeTheUsualRun) {
   EXPECT_EQ(options.totalSets(), 11000);
   EXPECT_EQ(options.periods.shortest, 10);
   EXPECT_EQ(options.periods.longest, 1000);
-  EXPECT_EQ(options.periods.hyperperiod, 0);
+  EXPECT_EQ(options.periods.hyperperiod, 1000);  // divisors of 1,000 unless --periods
   EXPECT_EQ(options.output, "experiment.csv");
   EXPECT_EQ(options.shardCount, 1);
   EXPECT_EQ(options.jobs, 0);
@@ -48,6 +48,7 @@ TEST(ExperimentOptions, ReadsEveryOption) {
   EXPECT_EQ(options.periods.shortest, 20);
   EXPECT_EQ(options.periods.longest, 200);
   EXPECT_EQ(options.periods.granularity, 10);
+  EXPECT_EQ(options.periods.hyperperiod, 0);  // --periods replaces the divisors of 1,000
   EXPECT_EQ(options.seed, 18446744073709551615ULL);
   EXPECT_EQ(options.output, "out.csv");
   EXPECT_EQ(options.shardIndex, 2);

@@ -9,6 +9,7 @@ void ExperimentSummary::add(const ExperimentRow& row) {
   step.utilisation += row.verdict.utilisationAccepted;
   step.responseTime += row.verdict.responseTimeAccepted;
   step.simulation += row.verdict.simulationAccepted;
+  if (row.verdict.missedJobs < 0) ++notSimulated;
 }
 
 std::string ExperimentSummary::table() const {

@@ -14,6 +14,8 @@ class ExperimentSummary {
   void add(const ExperimentRow& row);
   // The table, one line per step, with a header line.
   std::string table() const;
+  // Sets that were not simulated (missedJobs -1), over every step.
+  long long unsimulated() const { return notSimulated; }
 
  private:
   struct Step {
@@ -24,4 +26,5 @@ class ExperimentSummary {
     long long simulation = 0;     // accepted by the simulation
   };
   std::vector<Step> steps;  // in order of target utilisation
+  long long notSimulated = 0;  // sets with missedJobs -1: their hyperperiod was too long to simulate
 };

@@ -55,6 +55,30 @@ TEST(RunExperiment, WritesTheCsvAndPrintsTheSummary) {
   EXPECT_EQ(printed, expected);
 }
 
+// Sets not simulated (missedJobs -1) are counted in a warning after the
+// summary, as the simulation column counts them as not accepted.
+TEST(RunExperiment, WarnsOfSetsNotSimulated) {
+  ScratchDirectory scratch;
+  auto judge = [](const std::vector<GeneratedTask>& tasks) {
+    bool simulated = tasks[0].period % 2 == 0;
+    return Verdict{true, true, simulated, simulated ? 0 : -1, 0.5};
+  };
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(runExperiment(tinyRun(), judge), 0);
+  testing::internal::GetCapturedStdout();
+  std::string warned = testing::internal::GetCapturedStderr();
+  std::stringstream lines(readFile("run.csv"));
+  std::string line;
+  std::getline(lines, line);
+  long long odd = 0;
+  while (std::getline(lines, line)) odd += parseCsvLine(line).verdict.missedJobs == -1;
+  ASSERT_GT(odd, 0);
+  EXPECT_EQ(warned, format("plenvar experiment: warning: %lld sets were not simulated, as their hyperperiod is above "
+                           "100000; the simulation column counts them as not accepted (missedJobs -1 in the CSV)\n",
+                           odd));
+}
+
 TEST(RunExperiment, MergeOfShardFilesIsTheSingleRun) {
   ScratchDirectory scratch;
   ExperimentOptions options = tinyRun();

@@ -6,6 +6,8 @@
 //   NAME.out     the report it must write; without it, no NAME.out may appear
 //   NAME.stderr  standard error; without it, only the no-window line
 //   NAME.status  the exit status; without it, 0
+//   NAME.args    options given before NAME, one a line; without it, none
+//   NAME.json    the schedule it must write (with --json in NAME.args)
 #include <dirent.h>
 
 #include <algorithm>
@@ -49,6 +51,18 @@ std::string expected(const Case& c, const std::string& extension, const std::str
   return fileExists(path) ? readFile(path) : otherwise;
 }
 
+// The options of a case, one a line, from NAME.args when there is one.
+std::vector<std::string> optionsOf(const Case& c) {
+  std::vector<std::string> options;
+  std::string text = expected(c, ".args", "");
+  for (std::size_t start = 0, end; start < text.size(); start = end + 1) {
+    end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    if (end > start) options.push_back(text.substr(start, end - start));
+  }
+  return options;
+}
+
 class ProgramCase : public testing::TestWithParam<Case> {};
 
 TEST_P(ProgramCase, MatchesExpectedOutput) {
@@ -56,7 +70,9 @@ TEST_P(ProgramCase, MatchesExpectedOutput) {
   const std::string& name = c.name;
   ScratchDirectory scratch;
   writeFile(name + ".in", readFile(c.directory + name + ".in"));
-  ProgramRun run = runPlenvar({name});
+  std::vector<std::string> arguments = optionsOf(c);
+  arguments.push_back(name);
+  ProgramRun run = runPlenvar(arguments);
   EXPECT_EQ(run.out, readFile(c.directory + name + ".stdout"));
   EXPECT_EQ(run.err, expected(c, ".stderr", kNoWindow));
   EXPECT_EQ(run.status, std::stoi(expected(c, ".status", "0")));
@@ -66,6 +82,9 @@ TEST_P(ProgramCase, MatchesExpectedOutput) {
   } else {
     EXPECT_FALSE(fileExists(name + ".out"));
     EXPECT_FALSE(fileExists(name + ".bmp"));
+  }
+  if (fileExists(c.directory + name + ".json")) {
+    EXPECT_EQ(readFile(name + ".json"), readFile(c.directory + name + ".json"));
   }
 }
 
