@@ -139,6 +139,82 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"RightUpToFarthestCorner", 1.0f, kMax - 5, 50, {{KEY_RIGHT}}, 1.0, kMax, 50, false}),
     [](const testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
 
+// The wheel zooms about the pointer: the chart point under it before a step
+// is still under it after, up to the truncation of the corner's position
+// (less than a window pixel), and the limits of Page Up and Page Down hold.
+struct WheelCase {
+  const char* name;
+  float zoom;  // the view before the turn
+  int posX;
+  int posY;
+  int pointerX;  // where the wheel turns, window pixels
+  int pointerY;
+  int notches;   // positive: in
+  double zoomAfter;
+  int posXAfter;
+  int posYAfter;
+};
+
+void PrintTo(const WheelCase& c, std::ostream* out) { *out << c.name; }
+
+class WheelTest : public ViewerTest, public testing::WithParamInterface<WheelCase> {};
+
+// Every case runs on the 1000 x 250 chart.
+TEST_P(WheelTest, ZoomsAboutThePointer) {
+  const WheelCase& c = GetParam();
+  Interface& view = start(kThreeRows);
+  TimeLine& line = *view.timeLine;
+  line.zoom = c.zoom;
+  line.posX = c.posX;
+  line.posY = c.posY;
+  // The chart point under the pointer, in chart pixels.
+  double chartX = (c.pointerX - c.posX) / static_cast<double>(c.zoom);
+  double chartY = (c.pointerY - c.posY) / static_cast<double>(c.zoom);
+  view.turnWheel(c.pointerX, c.pointerY, c.notches);
+  EXPECT_EQ(static_cast<double>(line.zoom), c.zoomAfter);
+  EXPECT_EQ(line.posX, c.posXAfter);
+  EXPECT_EQ(line.posY, c.posYAfter);
+  if (line.zoom != c.zoom) {
+    // Each step truncates the corner toward the pointer by less than a pixel.
+    double steps = std::abs(c.notches);
+    EXPECT_NEAR(line.posX + chartX * static_cast<double>(line.zoom), c.pointerX, steps);
+    EXPECT_NEAR(line.posY + chartY * static_cast<double>(line.zoom), c.pointerY, steps);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Wheel, WheelTest,
+    testing::Values(
+        // About the window's centre one notch is one Page Up or Page Down.
+        WheelCase{"InAtCentreIsPageUp", 1.0f, 50, 50, 400, 300, 1, 1.0199999809265137, 44, 46},
+        WheelCase{"OutAtCentreIsPageDown", 1.0f, 50, 50, 400, 300, -1, 0.9800000190734863, 57, 55},
+        // At the chart's corner the corner stays put.
+        WheelCase{"InAtTheCorner", 1.0f, 50, 50, 50, 50, 1, 1.0199999809265137, 50, 50},
+        // (100, 500) is chart point (50, 450) at 1.0; at the float 1.02, just
+        // under 1.02, it lies 50.99... and 458.99... pixels from the corner,
+        // which truncate to 50 and 458: the corner goes to (50, 42).
+        WheelCase{"InNearTheBottomLeft", 1.0f, 50, 50, 100, 500, 1, 1.0199999809265137, 50, 42},
+        WheelCase{"ThreeNotchesIn", 2.0f, -300, 80, 700, 200, 3, 2.1224160194396973, -359, 74},
+        // The limits: a notch that would break one is not taken.
+        WheelCase{"OutStopsAtOnePixelHigh", 0.004f, 50, 50, 10, 590, -1, 0.004000000189989805, 50, 50},
+        WheelCase{"InStopsAtMaxWidth", 2070.0f, 50, 50, 10, 590, 1, 2070.0, 50, 50},
+        WheelCase{"InStopsAtFarthestCorner", 1.0f, -1060000000, 50, 700, 300, 1, 1.0, -1060000000, 50}),
+    [](const testing::TestParamInfo<WheelCase>& info) { return std::string(info.param.name); });
+
+// Dragging moves the corner with the pointer, coordinate by coordinate, while
+// it stays within reach.
+TEST_F(ViewerTest, DragMovesTheChartWithThePointer) {
+  Interface& view = start(kThreeRows);
+  TimeLine& line = *view.timeLine;
+  view.dragBy(-120, 35);
+  EXPECT_EQ(line.posX, -70);
+  EXPECT_EQ(line.posY, 85);
+  line.posX = kMax - 10;
+  view.dragBy(11, -5);
+  EXPECT_EQ(line.posX, kMax - 10);
+  EXPECT_EQ(line.posY, 80);
+}
+
 TEST(InitialZoom, ShowsTheChart550PixelsHigh) {
   EXPECT_EQ(static_cast<double>(Interface::initialZoom(1000, 250)), 2.200000047683716);
   EXPECT_EQ(static_cast<double>(Interface::initialZoom(1000, 130)), 4.230769157409668);

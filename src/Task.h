@@ -59,6 +59,7 @@ class alignas(64) Task {
   void runPoolingServer();
 
   void make(BITMAP* chart, int top);  // takes its band of the chart, from row top, and draws its marks there; the requests must be ordered already
+  std::string title() const;          // the row's title, written at its top left: "T(5, 1.0)"
 
   Aperiodic* addAperiodic(Time arrival, Time execution, int color);
   Aperiodic* getAperiodic() const;  // the request to serve next, or null
