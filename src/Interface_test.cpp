@@ -215,6 +215,47 @@ TEST_F(ViewerTest, DragMovesTheChartWithThePointer) {
   EXPECT_EQ(line.posY, 80);
 }
 
+// Two tasks of period 3 and computation 2 (21 ticks each): the one of lower
+// priority gets 10 ticks before its next release and misses. That release is
+// tick 31, whose clock, 3.0999992, puts it in chart column 30: the column
+// where the chart draws that tick.
+const char* kMissing =
+    "periodic 3 2 255 0 0\n"
+    "periodic 3 2 0 160 0\n";
+
+// The overlay is made from the chart's rows and the schedule record: a miss
+// in red on its task's row at the column of its tick, and, with the chart's
+// left edge out of view, each row's title as the chart writes it in a box
+// at the window's left edge from the row's top.
+TEST_F(ViewerTest, DrawsTheOverlayFromTheChartAndTheRecord) {
+  Interface& view = start(kMissing);
+  TimeLine& line = *view.timeLine;
+  line.zoom = 1.0f;
+  line.posX = -1;
+  line.posY = 50;
+  view.composeFrame();
+  int red = makecol(230, 0, 0);
+  // Column 30 lies at x 29 and is marked two pixels wide, to its left; the
+  // second row spans y 100 to 149.
+  EXPECT_EQ(pixel(29, 130), red);
+  EXPECT_EQ(pixel(28, 130), red);
+  EXPECT_NE(pixel(30, 130), red) << "marked at the tick count, 31, not at its column";
+  EXPECT_NE(pixel(27, 130), red);
+  EXPECT_NE(pixel(29, 80), red) << "the first row missed nothing";
+  // The second row's title box: its edge at x 0 from y 100, and the text
+  // the chart writes, two pixels inside.
+  BitmapPtr title = createBitmap(100, 8);
+  clear_to_color(title.get(), makecol(255, 255, 255));
+  textout_ex(title.get(), font, "T(3, 2.0)", 0, 0, makecol(0, 0, 0), -1);
+  int different = 0;
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 70; ++x) different += pixel(2 + x, 102 + y) != getpixel(title.get(), x, y);
+  }
+  EXPECT_EQ(different, 0);
+  EXPECT_EQ(pixel(0, 105), makecol(160, 160, 160));
+  EXPECT_NE(pixel(0, 99), makecol(160, 160, 160));
+}
+
 TEST(InitialZoom, ShowsTheChart550PixelsHigh) {
   EXPECT_EQ(static_cast<double>(Interface::initialZoom(1000, 250)), 2.200000047683716);
   EXPECT_EQ(static_cast<double>(Interface::initialZoom(1000, 130)), 4.230769157409668);
