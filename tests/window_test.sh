@@ -217,17 +217,17 @@ wheel 5 5 "$left" 300
 
 echo "drag"
 before=("$left" "$spacing")
-xdotool mousemove --window "$window" 400 300 mousedown 1
+xdotool mousemove --window "$window" 300 300 mousedown 1
 sleep 0.1
-for x in 375 350 325 300; do
+for x in 325 350 375 400; do
   xdotool mousemove --window "$window" "$x" 300
   sleep 0.05
 done
 xdotool mouseup 1
 sleep 0.2
 view
-[ "$left $spacing" = "$((before[0] - 100)) ${before[1]}" ] ||
-  fail "dragging 100 pixels left: left $left, spacing $spacing; before: ${before[*]}"
+[ "$left $spacing" = "$((before[0] + 100)) ${before[1]}" ] ||
+  fail "dragging 100 pixels right: left $left, spacing $spacing; before: ${before[*]}"
 
 # Twenty notches in (a zoom of 1.02^20, near 1.5, to above 3) put the chart's
 # axis (chart row 230) below the window, and End shows the end of the chart,
