@@ -1,8 +1,9 @@
 // The viewer: owns everything that lives during a run. It starts Allegro and
 // opens the 800 x 600 window (or goes on without one when there is no
 // display or none is wanted), builds and runs the TimeLine, then lets the
-// user pan and zoom the finished chart until Escape or the window's close
-// button, and finally writes the two output files. Numbers are read and
+// user pan and zoom the finished chart, with the keys or the mouse, under an
+// overlay that keeps row titles, time and misses in view, until Escape or the
+// window's close button, and finally writes the two output files. Numbers are read and
 // written in the C locale whatever Allegro sets.
 #pragma once
 
@@ -20,11 +21,12 @@ class Interface {
   static constexpr int kWidth = 800;
   static constexpr int kHeight = 600;
 
-  // How far the keys may take the view (README, "Zoom limits"): Page Up is
-  // not taken when it would make the scaled chart wider or higher than
-  // kMaxScaled pixels, Page Down when it would make it narrower or lower than
-  // one pixel, and no move or zoom takes the chart's corner farther than
-  // kMaxOffset pixels from the window's.
+  // How far the keys and the mouse may take the view (README, "Zoom
+  // limits"): Page Up, or a wheel notch in, is not taken when it would make
+  // the scaled chart wider or higher than kMaxScaled pixels, Page Down, or a
+  // notch out, when it would make it narrower or lower than one pixel, and no
+  // move, drag or zoom takes the chart's corner farther than kMaxOffset
+  // pixels from the window's.
   static constexpr int kMaxScaled = 1 << 21;
   static constexpr int kMaxOffset = 1 << 30;
 
