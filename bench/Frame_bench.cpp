@@ -1,8 +1,10 @@
-// One frame of the viewer, without the copy to the screen: the help bar, the
-// white background, the chart scaled into the buffer and the help bar over
-// it, for charts of 20 tasks on horizons of 1,000 and 10,000 time units.
-// For comparison, the same frame with the chart composed again first, and the
-// slowest frame the zoom limits allow.
+// One frame of the viewer as the window composes it, without the copy to the
+// screen: the help bar, the white background, the chart scaled into the
+// buffer, the overlay (row titles, time axis, misses) and the help bar over
+// it, for charts of 20 tasks on horizons of 1,000 and 10,000 time units, in
+// the first view and zoomed in and panned into the middle; beside it the goal
+// of at most 2 ms a frame. For comparison, the slowest frame the zoom limits
+// allow.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -90,6 +92,8 @@ ViewerPtr viewerFor(int horizon) {
   return viewer;
 }
 
+const double kFrameGoalMs = 2.0;  // a frame must leave most of a 1/60 s pass free
+
 void describe(benchmark::State& state, const Interface& viewer) {
   const BITMAP* chart = viewer.timeLine->bitmap.get();
   state.SetLabel(std::to_string(chart->w) + " x " + std::to_string(chart->h) + " chart at zoom " +
@@ -101,8 +105,24 @@ void BM_Frame(benchmark::State& state) {
   if (!viewer) return state.SkipWithError("cannot prepare the task set");
   for (auto _ : state) viewer->composeFrame();
   describe(state, *viewer);
+  state.counters["goal_ms"] = kFrameGoalMs;
 }
 BENCHMARK(BM_Frame)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// Zoomed in four times and panned to the middle of the horizon: the chart's
+// own titles and numbers are out of view, so the overlay draws them all.
+void BM_FrameZoomedInTheMiddle(benchmark::State& state) {
+  ViewerPtr viewer = viewerFor(static_cast<int>(state.range(0)));
+  if (!viewer) return state.SkipWithError("cannot prepare the task set");
+  TimeLine& view = *viewer->timeLine;
+  view.zoom = 4.0f;
+  view.posX = -2 * view.bitmap->w;
+  view.posY = -100;
+  for (auto _ : state) viewer->composeFrame();
+  describe(state, *viewer);
+  state.counters["goal_ms"] = kFrameGoalMs;
+}
+BENCHMARK(BM_FrameZoomedInTheMiddle)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 // The slowest view the zoom limits allow: the chart as wide as they let it
 // grow, scrolled to its end, so that Allegro's stretching steps through

@@ -20,8 +20,10 @@ void Budget::make(BITMAP* chart, int top) {
   int grey = makecol(200, 200, 200);
   line(row, 1, row->h - 31, row->w, row->h - 31, grey);
   line(row, 1, row->h - 1, row->w, row->h - 1, grey);
-  timeLine->textOnRow(row, format("%s(%.1f)", name.c_str(), Clock::toUnits(capacity)), 5, 5, makecol(0, 0, 0));
+  timeLine->textOnRow(row, title(), 5, 5, makecol(0, 0, 0));
 }
+
+std::string Budget::title() const { return format("%s(%.1f)", name.c_str(), Clock::toUnits(capacity)); }
 
 void Budget::consume() {
   if (level > 0.0) level = level - Clock::tick();

@@ -20,6 +20,7 @@ class Budget {
   virtual ~Budget();
 
   void make(BITMAP* chart, int top);  // takes its band of the chart, from row top: grey level lines and the label
+  std::string title() const;          // the label: "Budget(1.9)"
   void consume();          // one step off the level, if any is left
   void consumeAll();       // discards the whole level
   void replenish();        // one step back, if below the capacity

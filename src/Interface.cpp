@@ -33,6 +33,29 @@ int allegroSetUp(const std::function<int()>& call) {
   std::setlocale(LC_NUMERIC, "C");
   return result;
 }
+
+// The overlay's rows are the chart's bands, tasks then budgets, with the
+// titles the chart writes; a missed job is marked in its task's row at the
+// column the chart gives the tick of the release that found it unfinished.
+std::unique_ptr<ViewOverlay> overlayOf(const TimeLine& timeLine) {
+  std::vector<ViewOverlay::Row> rows;
+  for (const auto& task : timeLine.tasks) rows.push_back({task->bitmap->y_ofs, task->bitmap->h, task->title()});
+  for (const auto& budget : timeLine.budgets) {
+    rows.push_back({budget->bitmap->y_ofs, budget->bitmap->h, budget->title()});
+  }
+  std::vector<ViewOverlay::Miss> misses;
+  const auto& records = timeLine.schedule.tasks;
+  for (std::size_t task = 0; task < records.size(); ++task) {
+    for (const Schedule::Job& job : records[task].jobs) {
+      if (job.outcome == Schedule::Outcome::kMissed) {
+        misses.push_back({static_cast<int>(task), Clock::tickIndex(job.deadline)});
+      }
+    }
+  }
+  const BITMAP* chart = timeLine.bitmap.get();
+  return std::make_unique<ViewOverlay>(std::move(rows), std::move(misses), chart->w, chart->h,
+                                       chart->w / timeLine.timeSize);
+}
 }  // namespace
 
 Interface::Interface(const std::string& name) : Interface(name + ".in", name, true) {}
@@ -71,11 +94,21 @@ void Interface::openWindow(bool tryWindow) {
   if (windowOpen) {
     closeButtonPressed = false;
     set_close_button_callback(onCloseButton);
+    openMouse();
   }
   if (tryWindow && !windowOpen) {
     warn(format("plenvar: cannot open the window (%s); going on without it",
                 allegro_error[0] ? allegro_error : "no display"));
   }
+}
+
+// A window without a mouse is still driven by the keys alone. The system's
+// own arrow is the pointer, so nothing is drawn into the frame for it.
+void Interface::openMouse() {
+  mouseOpen = allegroSetUp([] { return install_mouse(); }) >= 0;
+  if (!mouseOpen) return;
+  show_os_cursor(MOUSE_CURSOR_ARROW);
+  pointer.wheel = mouse_z;
 }
 
 // The chart is composed once, by TimeLine::run: it never changes afterwards,
@@ -85,16 +118,22 @@ void Interface::openWindow(bool tryWindow) {
 // costs next to no processor time.
 void Interface::run() {
   timeLine->run();
-  if (timeLine->bitmap) timeLine->zoom = initialZoom(timeLine->bitmap->w, timeLine->bitmap->h);
+  if (timeLine->bitmap) {
+    timeLine->zoom = initialZoom(timeLine->bitmap->w, timeLine->bitmap->h);
+    overlay = overlayOf(*timeLine);
+  }
   if (!windowOpen) return;
   draw();
   while (!quit && !stopSignal()) {
     auto passEnd = std::chrono::steady_clock::now() + kPassInterval;
     if (closeButtonPressed) quit = true;
+    bool changed = false;
     if (keypressed()) {
       applyKeys();
-      draw();
+      changed = true;
     }
+    if (mouseOpen && applyMouse()) changed = true;
+    if (changed) draw();
     std::this_thread::sleep_until(passEnd);
   }
 }
@@ -117,8 +156,8 @@ void Interface::applyKeys() {
   if (key[KEY_DOWN]) moveBy(view.posY, step);
   if (key[KEY_LEFT]) moveBy(view.posX, -step);
   if (key[KEY_RIGHT]) moveBy(view.posX, step);
-  if (key[KEY_PGUP]) zoomAboutCentre(1.02);
-  if (key[KEY_PGDN]) zoomAboutCentre(0.98);
+  if (key[KEY_PGUP]) zoomAbout(kWidth / 2, kHeight / 2, 1.02);
+  if (key[KEY_PGDN]) zoomAbout(kWidth / 2, kHeight / 2, 0.98);
   if (key[KEY_HOME]) {
     view.posX = 50;
     view.posY = 50;
@@ -134,18 +173,50 @@ void Interface::moveBy(int& coordinate, int distance) {
   if (withinReach(static_cast<double>(coordinate) + distance)) coordinate += distance;
 }
 
-// The window's centre keeps showing the same point of the chart, up to the
-// truncation of the position.
-void Interface::zoomAboutCentre(double factor) {
+void Interface::zoomAbout(int x, int y, double factor) {
   TimeLine& view = *timeLine;
   float old = view.zoom;
   float zoom = static_cast<float>(old * factor);
-  double x = std::trunc((view.posX - kWidth / 2) * static_cast<double>(zoom) / old) + kWidth / 2;
-  double y = std::trunc((view.posY - kHeight / 2) * static_cast<double>(zoom) / old) + kHeight / 2;
-  if (!zoomAllowed(zoom, factor) || !withinReach(x) || !withinReach(y)) return;
+  double left = std::trunc((view.posX - x) * static_cast<double>(zoom) / old) + x;
+  double top = std::trunc((view.posY - y) * static_cast<double>(zoom) / old) + y;
+  if (!zoomAllowed(zoom, factor) || !withinReach(left) || !withinReach(top)) return;
   view.zoom = zoom;
-  view.posX = static_cast<int>(x);
-  view.posY = static_cast<int>(y);
+  view.posX = static_cast<int>(left);
+  view.posY = static_cast<int>(top);
+}
+
+// One zoom step per notch, as if Page Up or Page Down were held that many
+// passes, but about the pointer.
+void Interface::turnWheel(int x, int y, int notches) {
+  for (int notch = 0; notch < notches; ++notch) zoomAbout(x, y, 1.02);
+  for (int notch = 0; notch > notches; --notch) zoomAbout(x, y, 0.98);
+}
+
+void Interface::dragBy(int dx, int dy) {
+  moveBy(timeLine->posX, dx);
+  moveBy(timeLine->posY, dy);
+}
+
+// Allegro keeps the pointer's position, the wheel's count and the buttons up
+// to date; a pass acts on how they changed since the last one.
+bool Interface::applyMouse() {
+  if (mouse_needs_poll()) poll_mouse();
+  Pointer now;
+  now.x = mouse_x;
+  now.y = mouse_y;
+  now.wheel = mouse_z;
+  now.held = (mouse_b & 1) != 0;
+  bool changed = false;
+  if (now.wheel != pointer.wheel) {
+    turnWheel(now.x, now.y, now.wheel - pointer.wheel);
+    changed = true;
+  }
+  if (now.held && pointer.held && (now.x != pointer.x || now.y != pointer.y)) {
+    dragBy(now.x - pointer.x, now.y - pointer.y);
+    changed = true;
+  }
+  pointer = now;
+  return changed;
 }
 
 // The scaled size must fit an int, and Allegro's stretching steps through
@@ -166,6 +237,7 @@ void Interface::composeFrame() {
   clear_to_color(buffer.get(), makecol(255, 255, 255));
   stretch_sprite(buffer.get(), chart, view.posX, view.posY, static_cast<int>(chart->w * static_cast<double>(view.zoom)),
                  static_cast<int>(chart->h * static_cast<double>(view.zoom)));
+  if (overlay) overlay->draw(buffer.get(), view.posX, view.posY, view.zoom);
   draw_sprite(buffer.get(), menu->bitmap.get(), 0, 0);
 }
 

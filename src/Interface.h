@@ -1,8 +1,9 @@
 // The viewer: owns everything that lives during a run. It starts Allegro and
 // opens the 800 x 600 window (or goes on without one when there is no
 // display or none is wanted), builds and runs the TimeLine, then lets the
-// user pan and zoom the finished chart until Escape or the window's close
-// button, and finally writes the two output files. Numbers are read and
+// user pan and zoom the finished chart, with the keys or the mouse, under an
+// overlay that keeps row titles, time and misses in view, until Escape or the
+// window's close button, and finally writes the two output files. Numbers are read and
 // written in the C locale whatever Allegro sets.
 #pragma once
 
@@ -13,17 +14,19 @@
 #include "Menu.h"
 #include "Settings.h"
 #include "TimeLine.h"
+#include "ViewOverlay.h"
 
 class Interface {
  public:
   static constexpr int kWidth = 800;
   static constexpr int kHeight = 600;
 
-  // How far the keys may take the view (README, "Zoom limits"): Page Up is
-  // not taken when it would make the scaled chart wider or higher than
-  // kMaxScaled pixels, Page Down when it would make it narrower or lower than
-  // one pixel, and no move or zoom takes the chart's corner farther than
-  // kMaxOffset pixels from the window's.
+  // How far the keys and the mouse may take the view (README, "Zoom
+  // limits"): Page Up, or a wheel notch in, is not taken when it would make
+  // the scaled chart wider or higher than kMaxScaled pixels, Page Down, or a
+  // notch out, when it would make it narrower or lower than one pixel, and no
+  // move, drag or zoom takes the chart's corner farther than kMaxOffset
+  // pixels from the window's.
   static constexpr int kMaxScaled = 1 << 21;
   static constexpr int kMaxOffset = 1 << 30;
 
@@ -50,12 +53,37 @@ class Interface {
   std::unique_ptr<Menu> menu;          // the help bar
   bool quit = false;                   // set by Escape or the close button; ends the key loop
   BitmapPtr buffer;                    // the whole window, composed off screen
-  bool windowOpen = false;
-  Outputs outputs;                     // the files close writes besides the report             // false when plenvar runs without a window
+  bool windowOpen = false;             // false when plenvar runs without a window
+  bool mouseOpen = false;              // the window has a mouse: the wheel zooms and a left drag pans
+  Outputs outputs;                     // the files close writes besides the report
+  std::unique_ptr<ViewOverlay> overlay;  // titles, time axis and misses over the frame; made by run with the chart
+
+  // Scales the view by factor so that the chart point under window pixel
+  // (x, y) stays there, up to the truncation of the position; a step that
+  // would break a zoom limit is not taken. Page Up and Page Down zoom about
+  // the window's centre, the wheel about the pointer.
+  void zoomAbout(int x, int y, double factor);
+  // The wheel turned by notches (positive: away from the user) over window
+  // pixel (x, y): 1.02 per notch in, 0.98 per notch out.
+  void turnWheel(int x, int y, int notches);
+  // The pointer dragged the chart by (dx, dy) pixels; each coordinate follows
+  // while it stays within reach.
+  void dragBy(int dx, int dy);
 
  private:
+  // The mouse as the last pass of the loop saw it.
+  struct Pointer {
+    int x = 0;          // window pixels
+    int y = 0;
+    int wheel = 0;      // Allegro's wheel position, notches
+    bool held = false;  // the left button was down
+  };
+
   void openWindow(bool tryWindow);
+  void openMouse();
+  bool applyMouse();  // one pass of the loop for the mouse; true when the view changed
   void moveBy(int& coordinate, int distance);
-  void zoomAboutCentre(double factor);
   bool zoomAllowed(float zoom, double factor) const;
+
+  Pointer pointer;  // the mouse at the last pass; meaningful while mouseOpen
 };

@@ -139,6 +139,123 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"RightUpToFarthestCorner", 1.0f, kMax - 5, 50, {{KEY_RIGHT}}, 1.0, kMax, 50, false}),
     [](const testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
 
+// The wheel zooms about the pointer: the chart point under it before a step
+// is still under it after, up to the truncation of the corner's position
+// (less than a window pixel), and the limits of Page Up and Page Down hold.
+struct WheelCase {
+  const char* name;
+  float zoom;  // the view before the turn
+  int posX;
+  int posY;
+  int pointerX;  // where the wheel turns, window pixels
+  int pointerY;
+  int notches;   // positive: in
+  double zoomAfter;
+  int posXAfter;
+  int posYAfter;
+};
+
+void PrintTo(const WheelCase& c, std::ostream* out) { *out << c.name; }
+
+class WheelTest : public ViewerTest, public testing::WithParamInterface<WheelCase> {};
+
+// Every case runs on the 1000 x 250 chart.
+TEST_P(WheelTest, ZoomsAboutThePointer) {
+  const WheelCase& c = GetParam();
+  Interface& view = start(kThreeRows);
+  TimeLine& line = *view.timeLine;
+  line.zoom = c.zoom;
+  line.posX = c.posX;
+  line.posY = c.posY;
+  // The chart point under the pointer, in chart pixels.
+  double chartX = (c.pointerX - c.posX) / static_cast<double>(c.zoom);
+  double chartY = (c.pointerY - c.posY) / static_cast<double>(c.zoom);
+  view.turnWheel(c.pointerX, c.pointerY, c.notches);
+  EXPECT_EQ(static_cast<double>(line.zoom), c.zoomAfter);
+  EXPECT_EQ(line.posX, c.posXAfter);
+  EXPECT_EQ(line.posY, c.posYAfter);
+  if (line.zoom != c.zoom) {
+    // Each step truncates the corner toward the pointer by less than a pixel.
+    double steps = std::abs(c.notches);
+    EXPECT_NEAR(line.posX + chartX * static_cast<double>(line.zoom), c.pointerX, steps);
+    EXPECT_NEAR(line.posY + chartY * static_cast<double>(line.zoom), c.pointerY, steps);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Wheel, WheelTest,
+    testing::Values(
+        // About the window's centre one notch is one Page Up or Page Down.
+        WheelCase{"InAtCentreIsPageUp", 1.0f, 50, 50, 400, 300, 1, 1.0199999809265137, 44, 46},
+        WheelCase{"OutAtCentreIsPageDown", 1.0f, 50, 50, 400, 300, -1, 0.9800000190734863, 57, 55},
+        // At the chart's corner the corner stays put.
+        WheelCase{"InAtTheCorner", 1.0f, 50, 50, 50, 50, 1, 1.0199999809265137, 50, 50},
+        // (100, 500) is chart point (50, 450) at 1.0; at the float 1.02, just
+        // under 1.02, it lies 50.99... and 458.99... pixels from the corner,
+        // which truncate to 50 and 458: the corner goes to (50, 42).
+        WheelCase{"InNearTheBottomLeft", 1.0f, 50, 50, 100, 500, 1, 1.0199999809265137, 50, 42},
+        WheelCase{"ThreeNotchesIn", 2.0f, -300, 80, 700, 200, 3, 2.1224160194396973, -359, 74},
+        // The limits: a notch that would break one is not taken.
+        WheelCase{"OutStopsAtOnePixelHigh", 0.004f, 50, 50, 10, 590, -1, 0.004000000189989805, 50, 50},
+        WheelCase{"InStopsAtMaxWidth", 2070.0f, 50, 50, 10, 590, 1, 2070.0, 50, 50},
+        WheelCase{"InStopsAtFarthestCorner", 1.0f, -1060000000, 50, 700, 300, 1, 1.0, -1060000000, 50}),
+    [](const testing::TestParamInfo<WheelCase>& info) { return std::string(info.param.name); });
+
+// Dragging moves the corner with the pointer, coordinate by coordinate, while
+// it stays within reach.
+TEST_F(ViewerTest, DragMovesTheChartWithThePointer) {
+  Interface& view = start(kThreeRows);
+  TimeLine& line = *view.timeLine;
+  view.dragBy(-120, 35);
+  EXPECT_EQ(line.posX, -70);
+  EXPECT_EQ(line.posY, 85);
+  line.posX = kMax - 10;
+  view.dragBy(11, -5);
+  EXPECT_EQ(line.posX, kMax - 10);
+  EXPECT_EQ(line.posY, 80);
+}
+
+// Two tasks of period 3 and computation 2 (21 ticks each): the one of lower
+// priority gets 10 ticks before its next release and misses. That release is
+// tick 31, whose clock, 3.0999992, puts it in chart column 30: the column
+// where the chart draws that tick.
+const char* kMissing =
+    "periodic 3 2 255 0 0\n"
+    "periodic 3 2 0 160 0\n";
+
+// The overlay is made from the chart's rows and the schedule record: a miss
+// in red on its task's row at the column of its tick, and, with the chart's
+// left edge out of view, each row's title as the chart writes it in a box
+// at the window's left edge from the row's top.
+TEST_F(ViewerTest, DrawsTheOverlayFromTheChartAndTheRecord) {
+  Interface& view = start(kMissing);
+  TimeLine& line = *view.timeLine;
+  line.zoom = 1.0f;
+  line.posX = -1;
+  line.posY = 50;
+  view.composeFrame();
+  int red = makecol(230, 0, 0);
+  // Column 30 lies at x 29 and is marked two pixels wide, to its left; the
+  // second row spans y 100 to 149.
+  EXPECT_EQ(pixel(29, 130), red);
+  EXPECT_EQ(pixel(28, 130), red);
+  EXPECT_NE(pixel(30, 130), red) << "marked at the tick count, 31, not at its column";
+  EXPECT_NE(pixel(27, 130), red);
+  EXPECT_NE(pixel(29, 80), red) << "the first row missed nothing";
+  // The second row's title box: its edge at x 0 from y 100, and the text
+  // the chart writes, two pixels inside.
+  BitmapPtr title = createBitmap(100, 8);
+  clear_to_color(title.get(), makecol(255, 255, 255));
+  textout_ex(title.get(), font, "T(3, 2.0)", 0, 0, makecol(0, 0, 0), -1);
+  int different = 0;
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 70; ++x) different += pixel(2 + x, 102 + y) != getpixel(title.get(), x, y);
+  }
+  EXPECT_EQ(different, 0);
+  EXPECT_EQ(pixel(0, 105), makecol(160, 160, 160));
+  EXPECT_NE(pixel(0, 99), makecol(160, 160, 160));
+}
+
 TEST(InitialZoom, ShowsTheChart550PixelsHigh) {
   EXPECT_EQ(static_cast<double>(Interface::initialZoom(1000, 250)), 2.200000047683716);
   EXPECT_EQ(static_cast<double>(Interface::initialZoom(1000, 130)), 4.230769157409668);

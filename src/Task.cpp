@@ -305,8 +305,10 @@ void Task::make(BITMAP* chart, int top) {
   line(row, 0, row->h - 1, row->w, row->h - 1, black);
   drawTimeMarks();
   drawRequests();
-  timeLine->textOnRow(row, format("%s(%d, %.1f)", name.c_str(), period, computation), 5, 5, black);
+  timeLine->textOnRow(row, title(), 5, 5, black);
 }
+
+std::string Task::title() const { return format("%s(%d, %.1f)", name.c_str(), period, computation); }
 
 void Task::drawTimeMarks() {
   BITMAP* row = bitmap.get();

@@ -59,9 +59,10 @@ class alignas(64) Task {
   void runDeferrableServer();
   void runPoolingServer();
 
-  void make(BITMAP* chart, int top);
+  void make(BITMAP* chart, int top);  // takes its band of the chart, from row top, and draws its marks there; the requests must be ordered already
+  std::string title() const;          // the row's title, written at its top left: "T(5, 1.0)"
   // Marks the ticks of these runs, the task's runs in the schedule record.
-  void drawExecutionMarks(const std::vector<Schedule::Run>& runs);  // takes its band of the chart, from row top, and draws its marks there; the requests must be ordered already
+  void drawExecutionMarks(const std::vector<Schedule::Run>& runs);
 
   Aperiodic* addAperiodic(Time arrival, Time execution, int color);
   Aperiodic* getAperiodic() const;  // the request to serve next, or null

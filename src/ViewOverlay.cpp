@@ -34,23 +34,25 @@ void ViewOverlay::draw(BITMAP* frame, int x, int y, float zoom) const {
 
 // The chart's own titles are readable while its left edge is in view at
 // full size or more; otherwise each visible row shows its title in a box at
-// the window's left edge, within the row.
+// the window's left edge, within the row. Only the rows in view are visited:
+// the first by binary search, the last where a row starts below the window.
 void ViewOverlay::drawTitles(BITMAP* frame, int x, int y, float zoom) const {
   if (x >= 0 && zoom >= 1.0f) return;
   int white = makecol(255, 255, 255);
   int grey = makecol(160, 160, 160);
   int black = makecol(0, 0, 0);
   int boxHeight = text_height(font) + 2 * kTitleMargin;
-  for (const Row& row : rows) {
-    double top = y + row.top * static_cast<double>(zoom);
-    double bottom = y + (row.top + row.height) * static_cast<double>(zoom);
-    if (bottom <= kTop || top >= frame->h) continue;
+  auto aboveView = [&](const Row& row) { return y + (row.top + row.height) * static_cast<double>(zoom) <= kTop; };
+  for (auto row = std::partition_point(rows.begin(), rows.end(), aboveView); row != rows.end(); ++row) {
+    double top = y + row->top * static_cast<double>(zoom);
+    double bottom = y + (row->top + row->height) * static_cast<double>(zoom);
+    if (top >= frame->h) break;
     int boxTop = static_cast<int>(std::max(top, static_cast<double>(kTop)));
     if (boxTop + boxHeight > bottom && bottom - top >= boxHeight) boxTop = static_cast<int>(bottom) - boxHeight;
-    int boxWidth = text_length(font, row.title.c_str()) + 2 * kTitleMargin;
+    int boxWidth = text_length(font, row->title.c_str()) + 2 * kTitleMargin;
     rectfill(frame, 0, boxTop, boxWidth, boxTop + boxHeight - 1, white);
     rect(frame, 0, boxTop, boxWidth, boxTop + boxHeight - 1, grey);
-    textout_ex(frame, font, row.title.c_str(), kTitleMargin, boxTop + kTitleMargin, black, -1);
+    textout_ex(frame, font, row->title.c_str(), kTitleMargin, boxTop + kTitleMargin, black, -1);
   }
 }
 

@@ -3,8 +3,10 @@
 # the first frame shows the help bar and the chart at (50, 50), 550 pixels
 # high; Right moves the chart, Page Up enlarges it, Home puts it back, and
 # Escape ends plenvar with status 0 after writing both files, and so does the
-# window's close button (the window manager's WM_DELETE_WINDOW request). In a
-# decimal-comma locale (made with localedef; skipped when it cannot be made)
+# window's close button (the window manager's WM_DELETE_WINDOW request). The
+# mouse wheel zooms about the pointer and a left drag pans; zoomed in and
+# panned to the end, each row keeps its title at the window's left edge and
+# the time shows along the bottom. In a decimal-comma locale (made with localedef; skipped when it cannot be made)
 # standard output and both files are byte for byte those of the C locale.
 # Two task sets on one command line get a window each, one after the other.
 # Ctrl+C (SIGINT) and SIGTERM while the window is open end it with 130 and
@@ -190,6 +192,59 @@ hold Page_Up
 echo "Home"
 hold Home
 [ "$left $top" = "50 50" ] || fail "Home: left $left, top $top"
+
+# The wheel turned by N notches (button 4 in, 5 out) over window pixel
+# (X, Y), then the next frames.
+wheel() {  # wheel BUTTON N X Y
+  xdotool mousemove --window "$window" "$3" "$4"
+  sleep 0.1
+  xdotool click --repeat "$2" --delay 20 "$1"
+  sleep 0.3
+  view
+}
+
+# With the pointer on the chart's left line, the line stays where it is
+# while the chart grows or shrinks about it.
+echo "wheel"
+before=("$left" "$spacing")
+wheel 4 5 "$left" 300
+[ "$spacing" -gt "${before[1]}" ] && [ "$left" = "${before[0]}" ] ||
+  fail "five notches in over the left line: left $left, spacing $spacing; before: ${before[*]}"
+before=("$left" "$spacing")
+wheel 5 5 "$left" 300
+[ "$spacing" -lt "${before[1]}" ] && [ "$left" = "${before[0]}" ] ||
+  fail "five notches out over the left line: left $left, spacing $spacing; before: ${before[*]}"
+
+echo "drag"
+before=("$left" "$spacing")
+xdotool mousemove --window "$window" 300 300 mousedown 1
+sleep 0.1
+for x in 325 350 375 400; do
+  xdotool mousemove --window "$window" "$x" 300
+  sleep 0.05
+done
+xdotool mouseup 1
+sleep 0.2
+view
+[ "$left $spacing" = "$((before[0] + 100)) ${before[1]}" ] ||
+  fail "dragging 100 pixels right: left $left, spacing $spacing; before: ${before[*]}"
+
+# Twenty notches in (a zoom of 1.02^20, near 1.5, to above 3) put the chart's
+# axis (chart row 230) below the window, and End shows the end of the chart,
+# far right of its titles: only the overlay shows them now. Each title sits in a grey-edged box at the
+# window's left edge from the top of its row (the first row at y 50), and
+# the time axis is a strip along the bottom under a black line at y 586.
+echo "overlay"
+wheel 4 20 400 300
+hold End
+[ "$spacing" -gt 150 ] || fail "twenty notches in and End: grid spacing $spacing, expected a zoom above 3"
+colour_is 160 160 160 0 55 || fail "no title box at the left edge of the first row"
+title=$(pixels 0 52 80 9 | awk '$1 <= 8 && $2 <= 8 && $3 <= 8' | wc -l)
+[ "$title" -gt 20 ] || fail "the first row's title box shows no text ($title dark pixels)"
+line=$(pixels 0 586 800 1 | awk '$1 <= 8 && $2 <= 8 && $3 <= 8' | wc -l)
+[ "$line" = 800 ] || fail "no axis line across the bottom ($line dark pixels of 800 on y 586)"
+numbers=$(pixels 0 591 800 9 | awk '$1 <= 8 && $2 <= 8 && $3 <= 8' | wc -l)
+[ "$numbers" -gt 40 ] || fail "the axis strip shows no numbers ($numbers dark pixels)"
 
 escape() {
   xdotool keydown Escape
