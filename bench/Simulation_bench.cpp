@@ -129,6 +129,25 @@ void BM_TickLoopAgainstBaseline(benchmark::State& state, const std::string& file
   state.counters["speedup_with_marks"] = baselineSeconds / (bestLoop + bestMarks);
 }
 
+// Reading, ordering and analysing bench/h10000_20.in without making a
+// chart: the work of a run before its first tick (the time line's
+// constructor, silent). The goal is at most 1 ms.
+void BM_ReadOrderAnalyse(benchmark::State& state) {
+  std::string base = writeTaskSet("h10000_20", benchTaskSet("bench/h10000_20.in"));
+  double best = 1e300;
+  for (auto _ : state) {
+    double start = threadSeconds();
+    TimeLine timeLine(base + ".in", base, TimeLine::Options{false, true, nullptr});
+    double seconds = threadSeconds() - start;
+    benchmark::DoNotOptimize(timeLine.analysis);
+    state.SetIterationTime(seconds);
+    best = std::min(best, seconds);
+  }
+  state.counters["best_ms"] = best * 1e3;
+  state.counters["goal_ms"] = 1;
+}
+BENCHMARK(BM_ReadOrderAnalyse)->UseManualTime()->Iterations(20)->Unit(benchmark::kMicrosecond);
+
 // What the real plenvar program took, run on base without a display: its
 // wall-clock seconds and its peak resident memory in bytes; both -1 when it
 // failed.
