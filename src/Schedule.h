@@ -98,6 +98,16 @@ class Schedule {
     if (steps.empty() || steps.back().level != level) steps.push_back(BudgetStep{tick, level});
   }
   void endTick() { ++tick; }
+  // Quiet ticks in a row (TimeLine::runQuietTicks): the task that ran in the
+  // last tick runs in all of them, its run now ending at the clock end; then
+  // the ticks pass.
+  void extendRun(int task, long long ticks, Time end) {
+    TaskRecord* record = recordOf(task);
+    if (!record || record->runs.empty()) return;
+    record->runs.back().endTick += ticks;
+    record->runs.back().end = end;
+  }
+  void skipTicks(long long ticks) { tick += ticks; }
 
   // Whether the hooks record anything (default true); off only to measure
   // what keeping the record costs the tick loop.

@@ -324,11 +324,44 @@ void TimeLine::endTick() {
   currentTime = Clock::afterTick(currentTime);
 }
 
+// The last tick left the running task, if any, as the highest with work:
+// until the next tick that begins a time unit (the only ticks that release
+// jobs) or the tick that completes its job, each tick only advances the clock
+// and that task's work, and every summary stays as it is. Ticks with a
+// server take the full step.
+void TimeLine::runQuietTicks(Time horizon) {
+  if (!serverPositions.empty()) return;
+  int running = lastRunningBefore;
+  if (running != pendingPeriodic.first()) return;
+  Task* task = running >= 0 ? tasks[running].get() : nullptr;
+  if (task && (task->kind != Task::kPeriodic || !task->running)) return;
+  Time clock = currentTime;
+  Time executed = task ? task->executed : 0.0;
+  long long ticks = 0;
+  while (clock < horizon && Clock::tickIndex(clock) % 10 != 0) {
+    if (task) {
+      Time next = Clock::afterTick(executed);
+      if (next >= task->work) break;
+      executed = next;
+    }
+    clock = Clock::afterTick(clock);
+    ++ticks;
+  }
+  if (ticks == 0) return;
+  if (task) {
+    task->executed = executed;
+    schedule.extendRun(running, ticks, clock);
+  }
+  schedule.skipTicks(ticks);
+  currentTime = clock;
+}
+
 void TimeLine::executeTasks() {
   Time horizon = Clock::fromUnits(timeSize);
   while (currentTime < horizon) {
     throwIfStopped();
-    runTick();
+    runQuietTicks(horizon);
+    if (currentTime < horizon) runTick();
   }
   for (const auto& task : tasks) task->showAperiodicResponseTime();
   print("Execution finished...\n");

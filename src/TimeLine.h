@@ -112,6 +112,10 @@ class TimeLine {
   // of any other periodic task changes nothing: it neither runs nor stops.
   void stepBusyTasks();
   void endTick();               // budgets plot, the summary is kept, the clock advances
+  // Runs, in one go, the ticks from now that can change nothing but the
+  // clock and the running periodic task's work; none when a server is
+  // present. Gives the same ticks as runTick.
+  void runQuietTicks(Time horizon);
   // Simulates the whole horizon, then draws the execution marks on the
   // chart. This and every phase of the constructor throw Stopped at their
   // next step once a stop signal has come.

@@ -4,6 +4,7 @@
 // small rate-monotonic task set.
 #include <cmath>
 #include <map>
+#include <random>
 
 #include "Format.h"
 #include "TestSupport.h"
@@ -266,3 +267,64 @@ TEST(Report, HoldsEveryTaskOfALargeSet) {
 }
 
 }  // namespace
+
+namespace {
+
+// The record of one simulation, field by field, for comparing two of them.
+std::string recordText(const TimeLine& timeLine) {
+  std::string text = format("ticks %lld clock %.17g\n", timeLine.schedule.tick, timeLine.currentTime);
+  for (std::size_t i = 0; i < timeLine.tasks.size(); ++i) {
+    const Task& task = *timeLine.tasks[i];
+    text += format("task %zu executed %.17g running %d\n", i, task.executed, task.running);
+    for (const Schedule::Job& job : timeLine.schedule.tasks[i].jobs) {
+      text += format("  job %lld %.17g %lld %lld %.17g %lld %.17g %d\n", job.releaseTick, job.release, job.startTick,
+                     job.finishTick, job.finish, job.deadlineTick, job.deadline, static_cast<int>(job.outcome));
+    }
+    for (const Schedule::Run& run : timeLine.schedule.tasks[i].runs) {
+      text += format("  run %lld %lld %.17g %.17g %d\n", run.startTick, run.endTick, run.start, run.end, run.request);
+    }
+  }
+  return text;
+}
+
+// Periodic tasks only, so that quiet ticks come in runs; some overloaded, so
+// that jobs miss, and with periods that the drifting clock releases twice.
+std::string randomPeriodicSet(std::mt19937& random) {
+  const int periods[] = {2, 3, 4, 5, 6, 10, 12, 15, 20, 25, 50, 100};
+  std::uniform_int_distribution<int> pick(0, 11);
+  std::uniform_int_distribution<int> count(1, 6);
+  std::uniform_real_distribution<double> share(0.05, 0.45);
+  std::string text;
+  for (int i = count(random); i > 0; --i) {
+    int period = periods[pick(random)];
+    text += format("periodic %d %.1f 0 0 0\n", period, std::max(0.1, share(random) * period));
+  }
+  return text;
+}
+
+}  // namespace
+
+// executeTasks runs the ticks that can change nothing but the clock and the
+// running task's work in one go; the record and the state it leaves must be
+// those of runTick taken tick by tick, on both clocks.
+TEST(Simulation, QuietTicksGiveTheRecordOfTickByTick) {
+  ScratchDirectory scratch;
+  std::mt19937 random(7);
+  for (bool exact : {false, true}) {
+    Clock::useExact(exact);
+    for (int set = 0; set < 40; ++set) {
+      std::string text = randomPeriodicSet(random);
+      SCOPED_TRACE(format("%s clock, set:\n%s", exact ? "exact" : "drifting", text.c_str()));
+      auto quiet = loadTaskSet("quiet", text);
+      auto stepped = loadTaskSet("quiet", text);
+      testing::internal::CaptureStdout();
+      testing::internal::CaptureStderr();
+      quiet->executeTasks();
+      while (stepped->currentTime < Clock::fromUnits(stepped->timeSize)) stepped->runTick();
+      testing::internal::GetCapturedStderr();
+      testing::internal::GetCapturedStdout();
+      ASSERT_EQ(recordText(*quiet), recordText(*stepped));
+    }
+  }
+  Clock::useExact(false);
+}
