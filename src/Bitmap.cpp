@@ -3,10 +3,8 @@
 #include <sys/mman.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <cstdint>
-#include <future>
 #include <stdexcept>
 #include <vector>
 
@@ -46,9 +44,8 @@ BitmapPtr createBand(BITMAP* chart, int top, int height) {
 
 namespace {
 
-// How many bytes the BMP writer gathers before each write: few handovers
-// between the converting and the writing thread, for a busy machine, and
-// two blocks of memory in all.
+// How many bytes the BMP writer gathers before each write: few calls, and
+// little memory beside the chart.
 const std::size_t kBlockBytes = 8 << 20;
 
 void putLittleEndian(std::vector<unsigned char>& out, std::uint32_t value, int bytes) {
@@ -96,8 +93,10 @@ std::size_t fillBlock(const ChartRows& rows, int& y, std::vector<unsigned char>&
 // Written by hand: Allegro's save_bmp makes a call per byte through its
 // packfile and needs a white copy of the chart, and for a wide chart that
 // was most of the run. Here whole rows are converted through one table into
-// blocks of a few megabytes, and each block is converted while the one before
-// it is being written, so that saving takes little more than the writing.
+// a block of a few megabytes, which is written whole and then reused. The
+// same thread converts and writes: on a machine with two cores, handing each
+// block to a writing thread made saving twice as slow, as the two contend
+// for memory.
 bool saveBmp(std::FILE* file, BITMAP* chart) {
   if (bitmap_color_depth(chart) != 16) return false;
   ChartRows rows(chart);
@@ -108,30 +107,12 @@ bool saveBmp(std::FILE* file, BITMAP* chart) {
   // Room for whole rows, no more than the chart has, and the byte that
   // convert writes past the last one.
   std::size_t blockRows = std::clamp<std::size_t>(kBlockBytes / rowBytes, 1, static_cast<std::size_t>(chart->h));
-  std::size_t blockBytes = blockRows * rowBytes + 1;
-  std::vector<unsigned char> blocks[2] = {std::vector<unsigned char>(blockBytes),
-                                          std::vector<unsigned char>(blockBytes)};
-  // The write of the block converted before: 0, or the errno of its failure,
-  // which is set again in this thread so that the caller can say why.
-  std::future<int> writing;
-  auto written = [&writing] {
-    int error = writing.valid() ? writing.get() : 0;
-    if (error) errno = error;
-    return error == 0;
-  };
+  std::vector<unsigned char> block(blockRows * rowBytes + 1);
   int y = chart->h - 1;  // bottom row first
-  for (int current = 0; y >= 0; current = 1 - current) {
-    std::size_t filled = fillBlock(rows, y, blocks[current], rowBytes);
-    if (!written()) return false;
-    const unsigned char* bytes = blocks[current].data();
-    // Where no thread can be started, the block is written when it is waited for.
-    writing = std::async(std::launch::async | std::launch::deferred, [=] {
-      errno = 0;
-      bool complete = std::fwrite(bytes, 1, filled, file) == filled;
-      return complete ? 0 : (errno ? errno : EIO);
-    });
+  while (y >= 0) {
+    std::size_t filled = fillBlock(rows, y, block, rowBytes);
+    if (std::fwrite(block.data(), 1, filled, file) != filled) return false;
   }
-  if (!written()) return false;
   return std::ferror(file) == 0;
 }
 
