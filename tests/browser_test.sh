@@ -9,7 +9,7 @@
 # NAME.html against the NAME.json written beside it.
 #
 # With PLENVAR_SCREENSHOT_DIR set, a screenshot of every page's first view is
-# saved there as NAME.png (scripts/readme-pictures takes docs/html.png from
+# saved there as NAME.png (scripts/charts takes docs/html.png from
 # it).
 #
 # Usage: browser_test.sh PLENVAR SOURCE_DIR
