@@ -64,15 +64,4 @@ TEST(SavePng, SamePixelsAsTheBmpOfASimulatedChart) {
   EXPECT_LT(readFile("chart.png").size(), readFile("chart.bmp").size() / 50) << "the PNG is hardly compressed";
 }
 
-TEST(SavePng, FailsOnAFileThatCannotBeWritten) {
-  ScratchDirectory scratch;
-  writeFile("read-only.png", "");
-  std::FILE* file = std::fopen("read-only.png", "rb");
-  ASSERT_NE(file, nullptr);
-  BitmapPtr chart = createBitmap(300, 300);
-  clear_to_color(chart.get(), makecol(0, 0, 0));
-  EXPECT_FALSE(savePng(file, chart.get()));
-  std::fclose(file);
-}
-
 }  // namespace

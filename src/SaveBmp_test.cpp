@@ -5,6 +5,7 @@
 #include <random>
 
 #include "ImageSupport.h"
+#include "PngWriter.h"
 
 namespace {
 
@@ -78,15 +79,25 @@ TEST(SaveBmp, ChartOfSeveralBlocks) {
   EXPECT_TRUE(savedBmp(chart.get()) == expected) << "the BMP of a 2001 x 700 chart differs from Allegro's";
 }
 
-TEST(SaveBmp, FailsOnAFileThatCannotBeWritten) {
-  ScratchDirectory scratch;
-  writeFile("read-only.bmp", "");
-  std::FILE* file = std::fopen("read-only.bmp", "rb");
-  ASSERT_NE(file, nullptr);
-  BitmapPtr chart = createBitmap(10, 10);
-  clear_to_color(chart.get(), makecol(0, 0, 0));
-  EXPECT_FALSE(saveBmp(file, chart.get()));
-  std::fclose(file);
+// Both image writers tell a failed write. The PNG's chart is large enough
+// that its compressed rows leave the file's buffer before it is closed.
+TEST(ImageWriters, FailOnAFileThatCannotBeWritten) {
+  struct Case {
+    const char* path;
+    bool (*save)(std::FILE*, BITMAP*);
+    int size;  // pixels a side
+  };
+  for (const Case& c : {Case{"read-only.bmp", saveBmp, 10}, Case{"read-only.png", savePng, 300}}) {
+    SCOPED_TRACE(c.path);
+    ScratchDirectory scratch;
+    writeFile(c.path, "");
+    std::FILE* file = std::fopen(c.path, "rb");
+    ASSERT_NE(file, nullptr);
+    BitmapPtr chart = createBitmap(c.size, c.size);
+    clear_to_color(chart.get(), makecol(0, 0, 0));
+    EXPECT_FALSE(c.save(file, chart.get()));
+    std::fclose(file);
+  }
 }
 
 }  // namespace
