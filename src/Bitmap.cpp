@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "BlockPipe.h"
 #include "ChartRows.h"
 #include "Format.h"
 
@@ -44,9 +45,9 @@ BitmapPtr createBand(BITMAP* chart, int top, int height) {
 
 namespace {
 
-// How many bytes the BMP writer gathers before each write: few calls, and
-// little memory beside the chart.
-const std::size_t kBlockBytes = 8 << 20;
+// How many bytes the BMP writer gathers before each write: few calls, and a
+// block that stays in the processor's cache for the write that copies it.
+const std::size_t kBlockBytes = 2 << 20;
 
 void putLittleEndian(std::vector<unsigned char>& out, std::uint32_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out.push_back(static_cast<unsigned char>(value >> (8 * i)));
@@ -76,14 +77,15 @@ std::vector<unsigned char> bmpHeader(int width, int height, std::uint32_t imageB
 }
 
 // Converts rows from y upwards into the block, each padded with zeros to
-// rowBytes, until the block is full or the top row is done; returns the bytes
+// rowBytes, until blockRows are done or the top row is; returns the bytes
 // filled and leaves y at the next row to convert.
-std::size_t fillBlock(const ChartRows& rows, int& y, std::vector<unsigned char>& block, std::size_t rowBytes) {
+std::size_t fillBlock(const ChartRows& rows, int& y, unsigned char* block, std::size_t blockRows,
+                      std::size_t rowBytes) {
   std::size_t pixelBytes = 3 * static_cast<std::size_t>(rows.width());
   std::size_t filled = 0;
-  for (; y >= 0 && filled + rowBytes < block.size(); --y, filled += rowBytes) {
-    rows.convert(y, &block[filled]);
-    std::fill(&block[filled + pixelBytes], &block[filled + rowBytes], 0);
+  for (std::size_t done = 0; y >= 0 && done < blockRows; --y, ++done, filled += rowBytes) {
+    rows.convert(y, block + filled);
+    std::fill(block + filled + pixelBytes, block + filled + rowBytes, 0);
   }
   return filled;
 }
@@ -93,10 +95,8 @@ std::size_t fillBlock(const ChartRows& rows, int& y, std::vector<unsigned char>&
 // Written by hand: Allegro's save_bmp makes a call per byte through its
 // packfile and needs a white copy of the chart, and for a wide chart that
 // was most of the run. Here whole rows are converted through one table into
-// a block of a few megabytes, which is written whole and then reused. The
-// same thread converts and writes: on a machine with two cores, handing each
-// block to a writing thread made saving twice as slow, as the two contend
-// for memory.
+// blocks of a few megabytes, each converted while the one before it is
+// written.
 bool saveBmp(std::FILE* file, BITMAP* chart) {
   if (bitmap_color_depth(chart) != 16) return false;
   ChartRows rows(chart);
@@ -104,16 +104,14 @@ bool saveBmp(std::FILE* file, BITMAP* chart) {
   std::uint32_t imageBytes = static_cast<std::uint32_t>(rowBytes * static_cast<std::size_t>(chart->h));
   std::vector<unsigned char> header = bmpHeader(chart->w, chart->h, imageBytes);
   if (std::fwrite(header.data(), 1, header.size(), file) != header.size()) return false;
-  // Room for whole rows, no more than the chart has, and the byte that
+  // Whole rows, no more than the chart has, and room for the byte that
   // convert writes past the last one.
   std::size_t blockRows = std::clamp<std::size_t>(kBlockBytes / rowBytes, 1, static_cast<std::size_t>(chart->h));
-  std::vector<unsigned char> block(blockRows * rowBytes + 1);
   int y = chart->h - 1;  // bottom row first
-  while (y >= 0) {
-    std::size_t filled = fillBlock(rows, y, block, rowBytes);
-    if (std::fwrite(block.data(), 1, filled, file) != filled) return false;
-  }
-  return std::ferror(file) == 0;
+  bool written = pipeBlocks(
+      blockRows * rowBytes + 1, [&](unsigned char* block) { return fillBlock(rows, y, block, blockRows, rowBytes); },
+      [&](const unsigned char* block, std::size_t bytes) { return std::fwrite(block, 1, bytes, file) == bytes; });
+  return written && std::ferror(file) == 0;
 }
 
 void drawColumn(BITMAP* bitmap, int x, int top, int bottom, int color) {
