@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -32,13 +33,19 @@ class QuietStdout {
   int saved;
 };
 
-// A directory under /tmp, made once, for the files of the benchmarks.
+// A directory under /tmp, made once, for the files of the benchmarks, and
+// removed with them at exit: the charts in it are hundreds of megabytes.
 inline const std::string& benchDirectory() {
-  static const std::string path = [] {
-    char pattern[] = "/tmp/plenvar-bench-XXXXXX";
-    return std::string(mkdtemp(pattern));
-  }();
-  return path;
+  struct Scratch {
+    std::string path;
+    Scratch() {
+      char pattern[] = "/tmp/plenvar-bench-XXXXXX";
+      path = mkdtemp(pattern);
+    }
+    ~Scratch() { std::filesystem::remove_all(path); }
+  };
+  static const Scratch scratch;
+  return scratch.path;
 }
 
 // Writes name.in with the text into the benchmark directory; returns the base name.

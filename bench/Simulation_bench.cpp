@@ -31,6 +31,15 @@ double threadSeconds() {
 // Wall-clock seconds, for phases that wait for the disk.
 double wallSeconds() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
+// Wall-clock seconds at the start of a timed write, once the files written
+// before are on the disk: otherwise the kernel may write them out during the
+// timed write, on one of the machine's cores, and the figure depends on what
+// ran before.
+double settledStart() {
+  sync();
+  return wallSeconds();
+}
+
 // n tasks with a hyperperiod of 10,000: n - 3 periodic tasks over the
 // divisors of 10,000 with a total utilisation near 0.6, and one server of
 // each kind at 0.1 each, with a request every 50 time units.
@@ -160,7 +169,7 @@ ProgramRun runProgram(const std::string& base) {
   // Replacing the files of an earlier run would add the freeing of their pages.
   std::remove((base + ".bmp").c_str());
   std::remove((base + ".out").c_str());
-  double start = wallSeconds();
+  double start = settledStart();
   pid_t child = fork();
   if (child == 0) {
     std::string directory = base.substr(0, base.rfind('/'));
@@ -185,7 +194,7 @@ ProgramRun runProgram(const std::string& base) {
 // Seconds to write the bytes from memory into a new file at path, in blocks
 // of a megabyte, closed: the reference that saving is measured against.
 double plainWriteSeconds(const std::vector<char>& bytes, const std::string& path) {
-  double start = wallSeconds();
+  double start = settledStart();
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) return -1;
   const std::size_t block = 1 << 20;
@@ -202,7 +211,7 @@ double plainWriteSeconds(const std::vector<char>& bytes, const std::string& path
 // the file's size in bytes.
 double imageWriteSeconds(bool (*writer)(std::FILE*, BITMAP*), BITMAP* chart, const std::string& path,
                          double* bytes) {
-  double start = wallSeconds();
+  double start = settledStart();
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) return -1;
   writer(file, chart);
@@ -228,7 +237,7 @@ void BM_WholeRun(benchmark::State& state) {
   double peak = -1;
   for (auto _ : state) {
     QuietStdout quiet;
-    double start = wallSeconds();
+    double start = settledStart();
     TimeLine timeLine(base);
     double made = wallSeconds();
     timeLine.run();
