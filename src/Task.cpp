@@ -320,7 +320,7 @@ void Task::drawTimeMarks() {
       markHeight = 20;
       counter = 0;
     }
-    line(row, 10 * k, row->h - 1, 10 * k, row->h - markHeight, black);
+    drawColumn(row, 10 * k, row->h - 1, row->h - markHeight, black);
     ++counter;
   }
 }

@@ -404,23 +404,28 @@ void TimeLine::makeTimeLine() {
   BITMAP* chart = bitmap.get();
   int magenta = makecol(255, 0, 255);
   int black = makecol(0, 0, 0);
-  int darkGrey = makecol(200, 200, 200);
-  int lightGrey = makecol(240, 240, 240);
-  clear_to_color(chart, magenta);
-  line(chart, 0, 0, 0, chart->h - 20, black);
-  line(chart, 0, chart->h - 20, chart->w, chart->h - 20, black);
-  int counter = 0;
-  for (int t = 0; t < timeSize; ++t) {
+  int gridBottom = chart->h - 21;
+  drawGridLines(gridBottom);
+  rectfill(chart, 0, gridBottom + 1, chart->w - 1, chart->h - 1, magenta);
+  hline(chart, 0, chart->h - 20, chart->w, black);
+  for (int t = 5; t < timeSize; t += 5) {
     throwIfStopped();
-    int x = t * kPixelsPerUnit;
-    if (counter == 5) {
-      line(chart, x, 0, x, chart->h - 21, darkGrey);
-      textout_centre_ex(chart, font, format("%d", t).c_str(), x, chart->h - 15, black, magenta);
-      counter = 0;
-    } else if (t > 0) {
-      line(chart, x, 0, x, chart->h - 21, lightGrey);
-    }
-    ++counter;
+    textout_centre_ex(chart, font, format("%d", t).c_str(), t * kPixelsPerUnit, chart->h - 15, black, magenta);
+  }
+}
+
+// Every line of the chart above the axis is the same: the axis, the grid's
+// columns and the transparent colour between them. The first is drawn and
+// copied into the others, a pass through memory in the order it lies in,
+// where drawing the grid's columns one by one would visit every line for
+// each of them.
+void TimeLine::drawGridLines(int bottom) {
+  BITMAP* chart = bitmap.get();
+  if (bottom < 0) return;
+  for (int x = 0; x < chart->w; ++x) putpixel(chart, x, 0, gridColor(x));
+  for (int y = 1; y <= bottom; ++y) {
+    throwIfStopped();
+    blit(chart, chart, 0, 0, 0, y, chart->w, 1);
   }
 }
 

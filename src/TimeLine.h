@@ -127,6 +127,7 @@ class TimeLine {
   // and the grid shows wherever the row has none.
   void makeChart();
   void makeTimeLine();  // the chart's background: grid, axis and numbers
+  void drawGridLines(int bottom);  // the grid in lines 0 to bottom
 
   // The background's colour at column x of the rows: the grid line there, or
   // the transparent colour between grid lines.
