@@ -67,14 +67,13 @@ void Schedule::release(int task, Time work) {
   std::vector<Job>& jobs = record->jobs;
   // Periods are whole time units, so two ticks in a row begin a period only
   // when the drifting clock repeats a tick index: the job starts over.
-  bool startsOver = !jobs.empty() && jobs.back().startTick == tick - 1;
-  if (startsOver) {
+  if (record->lastStartTick == tick - 1) {
     Job& job = jobs.back();
     job.startTick = tick;
     job.finishTick = -1;
     job.outcome = Outcome::kOpen;
   } else {
-    if (!jobs.empty() && jobs.back().outcome == Outcome::kOpen) {
+    if (record->lastJobOpen) {
       Job& late = jobs.back();
       late.outcome = Outcome::kMissed;
       late.deadlineTick = tick;
@@ -82,23 +81,29 @@ void Schedule::release(int task, Time work) {
     }
     jobs.push_back(Job{tick, tickClock, tick});
   }
+  record->lastStartTick = tick;
+  record->lastJobOpen = true;
   // Nothing to do: met at its release.
   if (work <= 0.0) {
     Job& job = jobs.back();
     job.outcome = Outcome::kMet;
     job.finishTick = job.releaseTick;
     job.finish = job.release;
+    record->lastJobOpen = false;
   }
 }
 
 void Schedule::meet(TaskRecord& record) {
-  if (record.jobs.empty() || record.jobs.back().outcome != Outcome::kOpen) return;
+  if (!record.lastJobOpen) return;
   Job& job = record.jobs.back();
   job.outcome = Outcome::kMet;
   job.finishTick = tick;
   job.finish = clockAfter;
+  record.lastJobOpen = false;
 }
 
 void Schedule::startRun(TaskRecord& record, int request) {
   record.runs.push_back(Run{tick, tick + 1, tickClock, clockAfter, request});
+  record.lastRunEnd = tick + 1;
+  record.lastRunRequest = request;
 }

@@ -55,6 +55,13 @@ class Schedule {
   struct TaskRecord {
     std::vector<Job> jobs;  // periodic tasks only, by release
     std::vector<Run> runs;  // by start
+    // What the tick loop asks of the last job and the last run, kept beside
+    // the vectors: with many tasks, a task's last entries are seldom still
+    // in the processor's cache when its next job comes.
+    long long lastStartTick = -2;  // jobs.back().startTick; -2 while there is no job
+    bool lastJobOpen = false;      // jobs.back().outcome is kOpen
+    long long lastRunEnd = -1;     // runs.back().endTick; -1 while there is no run
+    int lastRunRequest = -1;       // runs.back().request
   };
 
   // Sizes the record for the time line's tasks and budgets and reserves room
@@ -106,6 +113,7 @@ class Schedule {
     if (!record || record->runs.empty()) return;
     record->runs.back().endTick += ticks;
     record->runs.back().end = end;
+    record->lastRunEnd += ticks;
   }
   void skipTicks(long long ticks) { tick += ticks; }
 
@@ -128,13 +136,12 @@ class Schedule {
   }
   // The run of the last tick goes on into this one, or a new run starts.
   void extendOrStartRun(TaskRecord& record, int request) {
-    if (!record.runs.empty()) {
+    if (record.lastRunEnd == tick && record.lastRunRequest == request) {
       Run& last = record.runs.back();
-      if (last.endTick == tick && last.request == request) {
-        last.endTick = tick + 1;
-        last.end = clockAfter;
-        return;
-      }
+      last.endTick = tick + 1;
+      last.end = clockAfter;
+      record.lastRunEnd = tick + 1;
+      return;
     }
     startRun(record, request);
   }
