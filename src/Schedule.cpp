@@ -93,12 +93,12 @@ void Schedule::release(int task, Time work) {
   }
 }
 
-void Schedule::meet(TaskRecord& record) {
+void Schedule::meet(TaskRecord& record, long long finishTick, Time finish) {
   if (!record.lastJobOpen) return;
   Job& job = record.jobs.back();
   job.outcome = Outcome::kMet;
-  job.finishTick = tick;
-  job.finish = clockAfter;
+  job.finishTick = finishTick;
+  job.finish = finish;
   record.lastJobOpen = false;
 }
 

@@ -92,7 +92,7 @@ class Schedule {
     TaskRecord* record = recordOf(task);
     if (!record) return;
     extendOrStartRun(*record, -1);
-    if (jobDone) meet(*record);
+    if (jobDone) meet(*record, tick, clockAfter);
   }
   // The server executed, serving this request.
   void served(int task, int request) {
@@ -106,14 +106,15 @@ class Schedule {
   }
   void endTick() { ++tick; }
   // Quiet ticks in a row (TimeLine::runQuietTicks): the task that ran in the
-  // last tick runs in all of them, its run now ending at the clock end; then
-  // the ticks pass.
-  void extendRun(int task, long long ticks, Time end) {
+  // last tick runs in all of them, its run now ending at the clock end, and
+  // with jobDone its job completes in the last of them; then the ticks pass.
+  void extendRun(int task, long long ticks, Time end, bool jobDone) {
     TaskRecord* record = recordOf(task);
     if (!record || record->runs.empty()) return;
     record->runs.back().endTick += ticks;
     record->runs.back().end = end;
     record->lastRunEnd += ticks;
+    if (jobDone) meet(*record, tick + ticks - 1, end);
   }
   void skipTicks(long long ticks) { tick += ticks; }
 
@@ -146,5 +147,6 @@ class Schedule {
     startRun(record, request);
   }
   void startRun(TaskRecord& record, int request);
-  void meet(TaskRecord& record);  // the open job, if any, completes in this tick
+  // The open job, if any, completes in the tick finishTick, leaving the clock at finish.
+  void meet(TaskRecord& record, long long finishTick, Time finish);
 };

@@ -326,9 +326,9 @@ void TimeLine::endTick() {
 
 // The last tick left the running task, if any, as the highest with work:
 // until the next tick that begins a time unit (the only ticks that release
-// jobs) or the tick that completes its job, each tick only advances the clock
-// and that task's work, and every summary stays as it is. Ticks with a
-// server take the full step.
+// jobs), each tick only advances the clock and that task's work, up to the
+// tick that completes its job, which also takes the task out of those with
+// work. Ticks with a server take the full step.
 void TimeLine::runQuietTicks(Time horizon) {
   if (!serverPositions.empty()) return;
   int running = lastRunningBefore;
@@ -338,11 +338,11 @@ void TimeLine::runQuietTicks(Time horizon) {
   Time clock = currentTime;
   Time executed = task ? task->executed : 0.0;
   long long ticks = 0;
-  while (clock < horizon && Clock::tickIndex(clock) % 10 != 0) {
+  bool jobDone = false;
+  while (!jobDone && clock < horizon && Clock::tickIndex(clock) % 10 != 0) {
     if (task) {
-      Time next = Clock::afterTick(executed);
-      if (next >= task->work) break;
-      executed = next;
+      executed = Clock::afterTick(executed);
+      jobDone = executed >= task->work;
     }
     clock = Clock::afterTick(clock);
     ++ticks;
@@ -350,7 +350,11 @@ void TimeLine::runQuietTicks(Time horizon) {
   if (ticks == 0) return;
   if (task) {
     task->executed = executed;
-    schedule.extendRun(running, ticks, clock);
+    schedule.extendRun(running, ticks, clock, jobDone);
+  }
+  if (jobDone) {
+    pendingPeriodic.set(running, false);
+    lastPendingBefore = pendingPeriodic.last();
   }
   schedule.skipTicks(ticks);
   currentTime = clock;

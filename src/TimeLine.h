@@ -113,8 +113,8 @@ class TimeLine {
   void stepBusyTasks();
   void endTick();               // budgets plot, the summary is kept, the clock advances
   // Runs, in one go, the ticks from now that can change nothing but the
-  // clock and the running periodic task's work; none when a server is
-  // present. Gives the same ticks as runTick.
+  // clock and the running periodic task's work, up to the one that completes
+  // its job; none when a server is present. Gives the same ticks as runTick.
   void runQuietTicks(Time horizon);
   // Simulates the whole horizon, then draws the execution marks on the
   // chart. This and every phase of the constructor throw Stopped at their

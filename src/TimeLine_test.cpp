@@ -272,7 +272,8 @@ namespace {
 
 // The record of one simulation, field by field, for comparing two of them.
 std::string recordText(const TimeLine& timeLine) {
-  std::string text = format("ticks %lld clock %.17g\n", timeLine.schedule.tick, timeLine.currentTime);
+  std::string text = format("ticks %lld clock %.17g last running %d last pending %d\n", timeLine.schedule.tick,
+                            timeLine.currentTime, timeLine.lastRunningBefore, timeLine.lastPendingBefore);
   for (std::size_t i = 0; i < timeLine.tasks.size(); ++i) {
     const Task& task = *timeLine.tasks[i];
     text += format("task %zu executed %.17g running %d\n", i, task.executed, task.running);
