@@ -101,6 +101,10 @@ std::string benchTaskSet(const std::string& file) {
 // schedule record: "marks" is that pass, and "speedup_with_marks" sets
 // both together against the baseline. Skipped when the baseline was not
 // built.
+// Both loops are timed this many times, each on a fresh time line, and the
+// best time of each is compared: a shared machine only ever adds time.
+const int kLoopRepeats = 5;
+
 void BM_TickLoopAgainstBaseline(benchmark::State& state, const std::string& file, double goal) {
   const char* baseline = std::getenv("PLENVAR_BASELINE_TICKLOOP");
   if (!baseline) {
@@ -126,7 +130,7 @@ void BM_TickLoopAgainstBaseline(benchmark::State& state, const std::string& file
     ticks = timeLine.schedule.tick;
   }
   double baselineSeconds = -1;
-  if (std::FILE* pipe = popen(format("'%s' '%s' 3", baseline, base.c_str()).c_str(), "r")) {
+  if (std::FILE* pipe = popen(format("'%s' '%s' %d", baseline, base.c_str(), kLoopRepeats).c_str(), "r")) {
     if (std::fscanf(pipe, "%lf", &baselineSeconds) != 1) baselineSeconds = -1;
     pclose(pipe);
   }
@@ -334,6 +338,6 @@ BENCHMARK_CAPTURE(BM_HorizonNearBound, twenty_periods, std::vector<int>{2, 3, 4,
 }  // namespace
 
 BENCHMARK_CAPTURE(BM_TickLoopAgainstBaseline, h10000_20, std::string("bench/h10000_20.in"), 5.0)
-    ->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+    ->UseManualTime()->Iterations(kLoopRepeats)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_TickLoopAgainstBaseline, h10000_200, std::string("bench/h10000_200.in"), 20.0)
-    ->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+    ->UseManualTime()->Iterations(kLoopRepeats)->Unit(benchmark::kMillisecond);
