@@ -91,6 +91,10 @@ std::string benchTaskSet(const std::string& file) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// Both loops are timed this many times, each on a fresh time line, and the
+// best time of each is compared: a shared machine only ever adds time.
+const int kLoopRepeats = 5;
+
 // Today's tick loop against the baseline commit's (3f74928), built beside it
 // by scripts/bench, on the same task set in the same run: the shared
 // 20-task set and bench/h10000_200.in, 200 periodic tasks over the divisors
@@ -101,10 +105,6 @@ std::string benchTaskSet(const std::string& file) {
 // schedule record: "marks" is that pass, and "speedup_with_marks" sets
 // both together against the baseline. Skipped when the baseline was not
 // built.
-// Both loops are timed this many times, each on a fresh time line, and the
-// best time of each is compared: a shared machine only ever adds time.
-const int kLoopRepeats = 5;
-
 void BM_TickLoopAgainstBaseline(benchmark::State& state, const std::string& file, double goal) {
   const char* baseline = std::getenv("PLENVAR_BASELINE_TICKLOOP");
   if (!baseline) {
