@@ -39,15 +39,6 @@ std::string taskSetText(const std::vector<GeneratedTask>& ordered) {
   return text;
 }
 
-// Whether the job missed a deadline within the horizon. The schedule marks a
-// miss at the next release, so a job unfinished at the end of the horizon,
-// whose deadline is the horizon's end (the last job of a task whose period
-// is the hyperperiod, say), is still open, yet it missed.
-bool missedWithinHorizon(const Schedule::Job& job, int period, int horizon) {
-  if (job.outcome == Schedule::Outcome::kMissed) return true;
-  return job.outcome == Schedule::Outcome::kOpen && Clock::toUnits(job.release) + period <= horizon;
-}
-
 const SimulationOutcome kNotSimulated{false, -1, 0.0};
 
 }  // namespace
@@ -86,7 +77,7 @@ SimulationOutcome simulateExactly(const std::vector<GeneratedTask>& ordered) {
     for (std::size_t i = 0; i < timeLine.tasks.size(); ++i) {
       const Task& task = *timeLine.tasks[i];
       for (const Schedule::Job& job : timeLine.schedule.tasks[i].jobs) {
-        if (missedWithinHorizon(job, task.period, timeLine.timeSize)) ++outcome.missedJobs;
+        if (job.outcome == Schedule::Outcome::kMissed) ++outcome.missedJobs;
         if (job.outcome != Schedule::Outcome::kMet) continue;
         double response = Clock::toUnits(job.finish) - Clock::toUnits(job.release);
         outcome.worstResponseOverPeriod = std::max(outcome.worstResponseOverPeriod, response / task.period);

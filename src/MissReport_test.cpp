@@ -20,11 +20,11 @@ TEST(MissReport, OneLinePerTaskThatMissed) {
   } cases[] = {
       {"periodic 4 2 0 0 0\nperiodic 6 3 0 0 0\n",
        "plenvar: T2 (6, 3.0) missed the deadline of 8 of its 17 jobs; the first missed job was released at 0.0\n"},
-      // Five units of work every unit: each of the 100 jobs but the last,
-      // open at the horizon, is missed, by both tasks.
+      // Five units of work every unit: each of the 100 jobs is missed by
+      // both tasks, the last at its deadline, the horizon's end.
       {"periodic 1 5 0 0 0\nperiodic 1 5 0 0 0\n",
-       "plenvar: T1 (1, 5.0) missed the deadline of 99 of its 100 jobs; the first missed job was released at 0.0\n"
-       "plenvar: T2 (1, 5.0) missed the deadline of 99 of its 100 jobs; the first missed job was released at 0.0\n"},
+       "plenvar: T1 (1, 5.0) missed the deadline of 100 of its 100 jobs; the first missed job was released at 0.0\n"
+       "plenvar: T2 (1, 5.0) missed the deadline of 100 of its 100 jobs; the first missed job was released at 0.0\n"},
       {"periodic 5 1 0 0 0\nperiodic 8 2 0 0 0\nperiodic 10 2 0 0 0\n", ""},
   };
   for (const auto& c : cases) {

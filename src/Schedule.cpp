@@ -73,12 +73,7 @@ void Schedule::release(int task, Time work) {
     job.finishTick = -1;
     job.outcome = Outcome::kOpen;
   } else {
-    if (record->lastJobOpen) {
-      Job& late = jobs.back();
-      late.outcome = Outcome::kMissed;
-      late.deadlineTick = tick;
-      late.deadline = tickClock;
-    }
+    missOpenJob(task, tickClock);
     jobs.push_back(Job{tick, tickClock, tick});
   }
   record->lastStartTick = tick;
@@ -100,6 +95,16 @@ void Schedule::meet(TaskRecord& record, long long finishTick, Time finish) {
   job.finishTick = finishTick;
   job.finish = finish;
   record.lastJobOpen = false;
+}
+
+void Schedule::missOpenJob(int task, Time clock) {
+  TaskRecord* record = recordOf(task);
+  if (!record || !record->lastJobOpen) return;
+  Job& late = record->jobs.back();
+  late.outcome = Outcome::kMissed;
+  late.deadlineTick = tick;
+  late.deadline = clock;
+  record->lastJobOpen = false;
 }
 
 void Schedule::startRun(TaskRecord& record, int request) {

@@ -117,6 +117,10 @@ class Schedule {
     if (jobDone) meet(*record, tick + ticks - 1, end);
   }
   void skipTicks(long long ticks) { tick += ticks; }
+  // The task's job, if open, missed its deadline in this tick, the clock
+  // then being clock: found by the next job's release, or after the last
+  // tick when the deadline is the horizon's end.
+  void missOpenJob(int task, Time clock);
 
   // Whether the hooks record anything (default true); off only to measure
   // what keeping the record costs the tick loop.

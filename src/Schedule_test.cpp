@@ -101,17 +101,28 @@ TEST(ScheduleJobs, RepeatedIndexStartsTheSameJobOver) {
   EXPECT_EQ(run.endTick, 18324);
 }
 
-// T(101, 90) under T(3, 1) never gets its 90 units: two jobs missed, and the
-// third, released at unit 202 in tick 2020, is cut by the horizon of 303.
-TEST(ScheduleJobs, UnfinishedAtTheHorizonStaysOpen) {
+// T(101, 90) under T(3, 1) never gets its 90 units: two jobs missed at the
+// next release, and the third, released at unit 202 in tick 2020, missed at
+// its deadline, the horizon of 303, as the release due in tick 3030 would
+// have found. With a horizon of 100 (the shortest) and a hyperperiod of 45,
+// T(45, 44)'s job released at 90 has its deadline beyond the horizon: open.
+TEST(ScheduleJobs, UnfinishedAtTheHorizon) {
   ScratchDirectory scratch;
   auto timeLine = simulated("periodic 3 1 0 0 0\nperiodic 101 90 0 0 0\n");
   const std::vector<Schedule::Job>& jobs = timeLine->schedule.tasks[1].jobs;
   ASSERT_EQ(jobs.size(), 3u);
   expectJob(jobs[0], {0, -1, 1011, Outcome::kMissed});
   expectJob(jobs[1], {1011, -1, 2020, Outcome::kMissed});
-  expectJob(jobs[2], {2020, -1, -1, Outcome::kOpen});
+  expectJob(jobs[2], {2020, -1, 3030, Outcome::kMissed});
   EXPECT_EQ(timeLine->schedule.tick, 3030);
+
+  auto cut = simulated("periodic 3 1 0 0 0\nperiodic 45 44 0 0 0\n");
+  const std::vector<Schedule::Job>& cutJobs = cut->schedule.tasks[1].jobs;
+  ASSERT_EQ(cutJobs.size(), 3u);
+  EXPECT_EQ(cutJobs[1].outcome, Outcome::kMissed);
+  EXPECT_EQ(Clock::tickIndex(cutJobs[2].release), 900);
+  EXPECT_EQ(cutJobs[2].outcome, Outcome::kOpen);
+  EXPECT_EQ(cutJobs[2].deadlineTick, -1);
 }
 
 // Runs are maximal: T(8, 2) of the three-task set runs 10-29, then from tick

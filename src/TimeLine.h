@@ -116,6 +116,9 @@ class TimeLine {
   // clock and the running periodic task's work, up to the one that completes
   // its job; none when a server is present. Gives the same ticks as runTick.
   void runQuietTicks(Time horizon);
+  // After the last tick: every job left open whose deadline is the horizon's
+  // end is marked missed there.
+  void closeRecord();
   // Simulates the whole horizon, then draws the execution marks on the
   // chart. This and every phase of the constructor throw Stopped at their
   // next step once a stop signal has come.

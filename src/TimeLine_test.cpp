@@ -322,6 +322,7 @@ TEST(Simulation, QuietTicksGiveTheRecordOfTickByTick) {
       testing::internal::CaptureStderr();
       quiet->executeTasks();
       while (stepped->currentTime < Clock::fromUnits(stepped->timeSize)) stepped->runTick();
+      stepped->closeRecord();
       testing::internal::GetCapturedStderr();
       testing::internal::GetCapturedStdout();
       ASSERT_EQ(recordText(*quiet), recordText(*stepped));
