@@ -91,8 +91,9 @@ std::string benchTaskSet(const std::string& file) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Both loops are timed this many times, each on a fresh time line, and the
-// best time of each is compared: a shared machine only ever adds time.
+// Both loops are timed this many times, in turn, each on a fresh time line,
+// and the best time of each is compared: a shared machine only ever adds
+// time.
 const int kLoopRepeats = 5;
 
 // Today's tick loop against the baseline commit's (3f74928), built beside it
@@ -105,6 +106,18 @@ const int kLoopRepeats = 5;
 // schedule record: "marks" is that pass, and "speedup_with_marks" sets
 // both together against the baseline. Skipped when the baseline was not
 // built.
+// The least thread CPU time, in seconds, that the baseline's tick loop took
+// in one simulation of base.in out of repeats, each on a fresh time line; -1
+// when the driver failed.
+double baselineLoopSeconds(const char* driver, const std::string& base, int repeats) {
+  double seconds = -1;
+  if (std::FILE* pipe = popen(format("'%s' '%s' %d", driver, base.c_str(), repeats).c_str(), "r")) {
+    if (std::fscanf(pipe, "%lf", &seconds) != 1) seconds = -1;
+    pclose(pipe);
+  }
+  return seconds;
+}
+
 void BM_TickLoopAgainstBaseline(benchmark::State& state, const std::string& file, double goal) {
   const char* baseline = std::getenv("PLENVAR_BASELINE_TICKLOOP");
   if (!baseline) {
@@ -115,7 +128,10 @@ void BM_TickLoopAgainstBaseline(benchmark::State& state, const std::string& file
   std::string base = writeTaskSet(name.substr(0, name.rfind('.')), benchTaskSet(file));
   double bestLoop = 1e300;
   double bestMarks = 1e300;
+  double bestBaseline = 1e300;
   long long ticks = 0;
+  // Each iteration times today's loop, then the baseline's: a machine whose
+  // speed drifts during the benchmark treats both alike.
   for (auto _ : state) {
     QuietStdout quiet;
     TimeLine timeLine(base);
@@ -128,18 +144,16 @@ void BM_TickLoopAgainstBaseline(benchmark::State& state, const std::string& file
     bestLoop = std::min(bestLoop, looped - start);
     bestMarks = std::min(bestMarks, marked - looped);
     ticks = timeLine.schedule.tick;
-  }
-  double baselineSeconds = -1;
-  if (std::FILE* pipe = popen(format("'%s' '%s' %d", baseline, base.c_str(), kLoopRepeats).c_str(), "r")) {
-    if (std::fscanf(pipe, "%lf", &baselineSeconds) != 1) baselineSeconds = -1;
-    pclose(pipe);
+    double baselineSeconds = baselineLoopSeconds(baseline, base, 1);
+    if (baselineSeconds < 0) return state.SkipWithError("the baseline's driver failed");
+    bestBaseline = std::min(bestBaseline, baselineSeconds);
   }
   state.counters["ns/tick"] = bestLoop * 1e9 / ticks;
   state.counters["marks_ns/tick"] = bestMarks * 1e9 / ticks;
-  state.counters["baseline_ns/tick"] = baselineSeconds * 1e9 / ticks;
-  state.counters["speedup"] = baselineSeconds / bestLoop;
+  state.counters["baseline_ns/tick"] = bestBaseline * 1e9 / ticks;
+  state.counters["speedup"] = bestBaseline / bestLoop;
   state.counters["speedup_goal"] = goal;
-  state.counters["speedup_with_marks"] = baselineSeconds / (bestLoop + bestMarks);
+  state.counters["speedup_with_marks"] = bestBaseline / (bestLoop + bestMarks);
 }
 
 // Reading, ordering and analysing bench/h10000_20.in without making a
