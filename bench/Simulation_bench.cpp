@@ -106,12 +106,11 @@ const int kLoopRepeats = 5;
 // schedule record: "marks" is that pass, and "speedup_with_marks" sets
 // both together against the baseline. Skipped when the baseline was not
 // built.
-// The least thread CPU time, in seconds, that the baseline's tick loop took
-// in one simulation of base.in out of repeats, each on a fresh time line; -1
-// when the driver failed.
-double baselineLoopSeconds(const char* driver, const std::string& base, int repeats) {
+// The thread CPU time, in seconds, that the baseline's tick loop took to
+// simulate base.in once, on a fresh time line; -1 when the driver failed.
+double baselineLoopSeconds(const char* driver, const std::string& base) {
   double seconds = -1;
-  if (std::FILE* pipe = popen(format("'%s' '%s' %d", driver, base.c_str(), repeats).c_str(), "r")) {
+  if (std::FILE* pipe = popen(format("'%s' '%s' 1", driver, base.c_str()).c_str(), "r")) {
     if (std::fscanf(pipe, "%lf", &seconds) != 1) seconds = -1;
     pclose(pipe);
   }
@@ -144,7 +143,7 @@ void BM_TickLoopAgainstBaseline(benchmark::State& state, const std::string& file
     bestLoop = std::min(bestLoop, looped - start);
     bestMarks = std::min(bestMarks, marked - looped);
     ticks = timeLine.schedule.tick;
-    double baselineSeconds = baselineLoopSeconds(baseline, base, 1);
+    double baselineSeconds = baselineLoopSeconds(baseline, base);
     if (baselineSeconds < 0) return state.SkipWithError("the baseline's driver failed");
     bestBaseline = std::min(bestBaseline, baselineSeconds);
   }
