@@ -375,11 +375,11 @@ void TimeLine::executeTasks() {
 
 // A job still open when the horizon ends missed its deadline if that lies
 // within the horizon: the release of the next job, which would have found it
-// unfinished, is the tick after the last.
+// unfinished, is the tick after the last. Only periodic tasks have jobs.
 void TimeLine::closeRecord() {
   for (std::size_t i = 0; i < tasks.size() && i < schedule.tasks.size(); ++i) {
     const std::vector<Schedule::Job>& jobs = schedule.tasks[i].jobs;
-    if (tasks[i]->kind != Task::kPeriodic || jobs.empty()) continue;
+    if (jobs.empty()) continue;
     long long releaseUnit = Clock::tickIndex(jobs.back().release) / 10;
     if (releaseUnit + tasks[i]->period <= timeSize) schedule.missOpenJob(static_cast<int>(i), currentTime);
   }
