@@ -4,6 +4,7 @@
 // goals, the chart as a PNG, and the horizon computation for hyperperiods
 // near the largest that a chart can hold.
 #include <benchmark/benchmark.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 
@@ -117,6 +118,30 @@ double baselineLoopSeconds(const char* driver, const std::string& base) {
   return seconds;
 }
 
+// Keeps this process, and the processes it starts, on the processor it is
+// running on while alive: the processors of a virtual machine may differ in
+// speed by a third, so that two loops timed on different ones compare the
+// processors as much as the loops.
+class PinnedToThisProcessor {
+ public:
+  PinnedToThisProcessor() {
+    pinned = sched_getaffinity(0, sizeof before, &before) == 0;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(sched_getcpu(), &one);
+    pinned = pinned && sched_setaffinity(0, sizeof one, &one) == 0;
+  }
+  ~PinnedToThisProcessor() {
+    if (pinned) sched_setaffinity(0, sizeof before, &before);
+  }
+  PinnedToThisProcessor(const PinnedToThisProcessor&) = delete;
+  PinnedToThisProcessor& operator=(const PinnedToThisProcessor&) = delete;
+
+ private:
+  cpu_set_t before;
+  bool pinned = false;
+};
+
 void BM_TickLoopAgainstBaseline(benchmark::State& state, const std::string& file, double goal) {
   const char* baseline = std::getenv("PLENVAR_BASELINE_TICKLOOP");
   if (!baseline) {
@@ -129,8 +154,10 @@ void BM_TickLoopAgainstBaseline(benchmark::State& state, const std::string& file
   double bestMarks = 1e300;
   double bestBaseline = 1e300;
   long long ticks = 0;
-  // Each iteration times today's loop, then the baseline's: a machine whose
-  // speed drifts during the benchmark treats both alike.
+  // Each iteration times today's loop, then the baseline's, both on one
+  // processor: a machine whose speed drifts during the benchmark treats both
+  // alike.
+  PinnedToThisProcessor pinned;
   for (auto _ : state) {
     QuietStdout quiet;
     TimeLine timeLine(base);

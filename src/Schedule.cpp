@@ -1,5 +1,7 @@
 #include "Schedule.h"
 
+#include <cstdint>
+
 #include "Format.h"
 #include "TimeLine.h"
 
@@ -7,6 +9,21 @@ namespace {
 
 // Periods that begin within the horizon: at 0, period, 2 period, ...
 std::size_t releasesWithin(int horizon, int period) { return static_cast<std::size_t>(horizon / period) + 1; }
+
+// Brings the slot that the next push_back fills into the cache, for writing.
+// With many tasks a task's next job or run comes long after its last one,
+// when the line it lands on has left the cache, and a write to a line that
+// is not there stalls the tick loop; a request made now is answered by then.
+// A line of the slot that the entry just written does not share is the line
+// of the slot's last byte. Its address is worked out as an integer: GCC
+// drops a prefetch of a pointer it sees going past an object.
+template <typename Entry>
+void prefetchNextSlot(const std::vector<Entry>& entries) {
+  static_assert(sizeof(Entry) <= 64, "an entry within two 64-byte lines");
+  if (entries.size() == entries.capacity()) return;
+  std::uintptr_t lastByte = reinterpret_cast<std::uintptr_t>(entries.data() + entries.size()) + sizeof(Entry) - 1;
+  __builtin_prefetch(reinterpret_cast<const void*>(lastByte), 1);
+}
 
 }  // namespace
 
@@ -75,6 +92,7 @@ void Schedule::release(int task, Time work) {
   } else {
     missOpenJob(task, tickClock);
     jobs.push_back(Job{tick, tickClock, tick});
+    prefetchNextSlot(jobs);
   }
   record->lastStartTick = tick;
   record->lastJobOpen = true;
@@ -109,6 +127,7 @@ void Schedule::missOpenJob(int task, Time clock) {
 
 void Schedule::startRun(TaskRecord& record, int request) {
   record.runs.push_back(Run{tick, tick + 1, tickClock, clockAfter, request});
+  prefetchNextSlot(record.runs);
   record.lastRunEnd = tick + 1;
   record.lastRunRequest = request;
 }
