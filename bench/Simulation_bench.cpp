@@ -94,8 +94,12 @@ std::string benchTaskSet(const std::string& file) {
 
 // Both loops are timed this many times, in turn, each on a fresh time line,
 // and the best time of each is compared: a shared machine only ever adds
-// time.
-const int kLoopRepeats = 5;
+// time. Today's first two or three simulations in a process also pay for
+// the record's fresh pages (a first touch of a page costs 13-16 us on the
+// virtual machine this was tuned on, 130 ns a tick for h10000_200), so
+// that five would leave only two or three to choose from; the first is
+// shown on its own.
+const int kLoopRepeats = 8;
 
 // Today's tick loop against the baseline commit's (3f74928), built beside it
 // by scripts/bench, on the same task set in the same run: the shared
@@ -153,6 +157,7 @@ void BM_TickLoopAgainstBaseline(benchmark::State& state, const std::string& file
   double bestLoop = 1e300;
   double bestMarks = 1e300;
   double bestBaseline = 1e300;
+  double firstLoop = -1;
   long long ticks = 0;
   // Each iteration times today's loop, then the baseline's, both on one
   // processor: a machine whose speed drifts during the benchmark treats both
@@ -168,6 +173,7 @@ void BM_TickLoopAgainstBaseline(benchmark::State& state, const std::string& file
     double marked = threadSeconds();
     state.SetIterationTime(looped - start);
     bestLoop = std::min(bestLoop, looped - start);
+    if (firstLoop < 0) firstLoop = looped - start;
     bestMarks = std::min(bestMarks, marked - looped);
     ticks = timeLine.schedule.tick;
     double baselineSeconds = baselineLoopSeconds(baseline, base);
@@ -175,6 +181,7 @@ void BM_TickLoopAgainstBaseline(benchmark::State& state, const std::string& file
     bestBaseline = std::min(bestBaseline, baselineSeconds);
   }
   state.counters["ns/tick"] = bestLoop * 1e9 / ticks;
+  state.counters["first_ns/tick"] = firstLoop * 1e9 / ticks;
   state.counters["marks_ns/tick"] = bestMarks * 1e9 / ticks;
   state.counters["baseline_ns/tick"] = bestBaseline * 1e9 / ticks;
   state.counters["speedup"] = bestBaseline / bestLoop;
