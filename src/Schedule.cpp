@@ -90,7 +90,7 @@ void Schedule::release(int task, Time work) {
     job.finishTick = -1;
     job.outcome = Outcome::kOpen;
   } else {
-    missOpenJob(task, tickClock);
+    miss(*record, tickClock);
     jobs.push_back(Job{tick, tickClock, tick});
     prefetchNextSlot(jobs);
   }
@@ -116,13 +116,16 @@ void Schedule::meet(TaskRecord& record, long long finishTick, Time finish) {
 }
 
 void Schedule::missOpenJob(int task, Time clock) {
-  TaskRecord* record = recordOf(task);
-  if (!record || !record->lastJobOpen) return;
-  Job& late = record->jobs.back();
+  if (TaskRecord* record = recordOf(task)) miss(*record, clock);
+}
+
+void Schedule::miss(TaskRecord& record, Time clock) {
+  if (!record.lastJobOpen) return;
+  Job& late = record.jobs.back();
   late.outcome = Outcome::kMissed;
   late.deadlineTick = tick;
   late.deadline = clock;
-  record->lastJobOpen = false;
+  record.lastJobOpen = false;
 }
 
 void Schedule::startRun(TaskRecord& record, int request) {

@@ -153,4 +153,6 @@ class Schedule {
   void startRun(TaskRecord& record, int request);
   // The open job, if any, completes in the tick finishTick, leaving the clock at finish.
   void meet(TaskRecord& record, long long finishTick, Time finish);
+  // The open job, if any, missed its deadline in this tick, the clock then being clock.
+  void miss(TaskRecord& record, Time clock);
 };
