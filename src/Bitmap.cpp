@@ -11,6 +11,7 @@
 #include "BlockPipe.h"
 #include "ChartRows.h"
 #include "Format.h"
+#include "Signals.h"
 
 namespace {
 
@@ -96,7 +97,8 @@ std::size_t fillBlock(const ChartRows& rows, int& y, unsigned char* block, std::
 // packfile and needs a white copy of the chart, and for a wide chart that
 // was most of the run. Here whole rows are converted through one table into
 // blocks of a few megabytes, each converted while the one before it is
-// written.
+// written. A stop signal ends the writing at the next block: a chart of
+// gigabytes would otherwise keep a stopped run going for seconds.
 bool saveBmp(std::FILE* file, BITMAP* chart) {
   if (bitmap_color_depth(chart) != 16) return false;
   ChartRows rows(chart);
@@ -110,7 +112,9 @@ bool saveBmp(std::FILE* file, BITMAP* chart) {
   int y = chart->h - 1;  // bottom row first
   bool written = pipeBlocks(
       blockRows * rowBytes + 1, [&](unsigned char* block) { return fillBlock(rows, y, block, blockRows, rowBytes); },
-      [&](const unsigned char* block, std::size_t bytes) { return std::fwrite(block, 1, bytes, file) == bytes; });
+      [&](const unsigned char* block, std::size_t bytes) {
+        return !stopSignal() && std::fwrite(block, 1, bytes, file) == bytes;
+      });
   return written && std::ferror(file) == 0;
 }
 

@@ -27,8 +27,9 @@ BitmapPtr createBand(BITMAP* chart, int top, int height);
 
 // Writes the 16-bit chart into the open file, which stays open, as the 24-bit
 // BMP that Allegro's save_bmp writes of the chart drawn on white: the
-// transparent colour (magenta) is white. False when any write failed, or for
-// a chart of another colour depth.
+// transparent colour (magenta) is white. False when any write failed, when
+// a stop signal came before the last block was written, or for a chart of
+// another colour depth.
 bool saveBmp(std::FILE* file, BITMAP* chart);
 
 // Allegro's vline, clipped the same way: on a 16-bit memory bitmap it writes

@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "Format.h"
+
 namespace {
 
 // Help groups, by purpose. A new option joins one of them, or a new one.
@@ -91,8 +93,13 @@ int Cli::parse(int argc, char** argv) {
   } catch (const CLI::ParseError& error) {
     // Help and the version are "errors" of exit code 0; CLI11 prints them.
     if (error.get_exit_code() == 0) return app.exit(error);
-    std::fprintf(stderr, "plenvar: %s\nTry 'plenvar --help'.\n", error.what());
-    return 2;
+    // CLI11 quotes arguments as they were given, escape sequences included.
+    return usageError(printable(error.what()));
   }
   return kRun;
+}
+
+int Cli::usageError(const std::string& problem) {
+  std::fprintf(stderr, "plenvar: %s\nTry 'plenvar --help'.\n", problem.c_str());
+  return 2;
 }

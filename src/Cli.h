@@ -4,6 +4,8 @@
 // line and status 1, since scripts rely on it.
 #pragma once
 
+#include <string>
+
 #include "Settings.h"
 
 class Cli {
@@ -14,6 +16,10 @@ class Cli {
   // Fills settings from the arguments. Returns kRun, or the exit status once
   // help, the version or a usage message has been printed.
   int parse(int argc, char** argv);
+
+  // Prints "plenvar: PROBLEM" and the pointer to --help on standard error and
+  // returns the status of a usage error, 2. PROBLEM is shown as given.
+  static int usageError(const std::string& problem);
 
   Settings settings;  // what the command line asked for; defaults until parse()
 };

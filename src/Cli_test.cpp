@@ -1,8 +1,10 @@
 // The command line as a user meets it: every option, every usage error, the
 // ways of naming a task set, several task sets and the output directory, each
 // run through the real binary with its status, standard output, standard
-// error and the files it leaves.
+// error and the files it leaves. Task sets that would write the same files
+// are refused before any runs.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "TestSupport.h"
 
@@ -25,6 +27,7 @@ std::string setStdoutWrittenTo(const std::string& prefix) {
 }
 
 const std::string kTry = "Try 'plenvar --help'.\n";
+const std::string kMissing = "Cannot open missing.in: No such file or directory\n";
 
 // A long directory, so that the absolute path is far beyond the old limit of
 // 29 characters.
@@ -39,9 +42,14 @@ struct CommandLine {
   std::vector<std::string> written;    // files that must appear, relative to the scratch directory
 };
 
+// The usage error of two task sets, named as given, that would both write file.
+std::string bothWrite(const std::string& taskSets, const std::string& file) {
+  return "plenvar: task sets " + taskSets + " would both write " + file +
+         "; expected each task set to write files of its own\n" + kTry;
+}
+
 std::vector<CommandLine> commandLines() {
   const std::string set = kSet;
-  const std::string both = setStdout() + setStdout();
   const std::string usage = "Usage: plenvar namefile (without .in, just name)\n\n";
   return {
       {"no argument: the historical usage", {}, 1, usage, "", {}},
@@ -49,7 +57,7 @@ std::vector<CommandLine> commandLines() {
       {"-n: no note", {"-n", set}, 0, setStdout(), "", {set + ".bmp", set + ".out"}},
       {"--no-window", {"--no-window", set}, 0, setStdout(), "", {set + ".bmp", set + ".out"}},
       {"-q silences the note", {"-q", set}, 0, setStdout(), "", {set + ".bmp", set + ".out"}},
-      {"--quiet keeps errors", {"--quiet", "missing"}, 1, "", "Cannot open missing.in\n", {}},
+      {"--quiet keeps errors", {"--quiet", "missing"}, 1, "", kMissing, {}},
       {"NAME.in", {"-n", set + ".in"}, 0, setStdout(), "", {set + ".bmp", set + ".out"}},
       {"a relative path", {"-n", kLongDirectory + "/" + set}, 0, setStdoutWrittenTo(kLongDirectory + "/"), "",
        {kLongDirectory + "/" + set + ".bmp", kLongDirectory + "/" + set + ".out"}},
@@ -60,10 +68,21 @@ std::vector<CommandLine> commandLines() {
        {"outputs/" + set + ".bmp", "outputs/" + set + ".out"}},
       {"--output-dir DIR/ after a path", {"-n", kLongDirectory + "/" + set, "--output-dir", "outputs/"}, 0,
        setStdoutWrittenTo("outputs/"), "", {"outputs/" + set + ".bmp", "outputs/" + set + ".out"}},
-      {"two sets", {"-n", set, set + ".in"}, 0, both, "", {set + ".bmp", set + ".out"}},
-      {"a failing set does not stop the next", {"-n", "missing", set}, 1, setStdout(), "Cannot open missing.in\n",
+      {"two sets", {"-n", set, kLongDirectory + "/" + set}, 0, setStdout() + setStdoutWrittenTo(kLongDirectory + "/"),
+       "", {set + ".bmp", set + ".out", kLongDirectory + "/" + set + ".bmp", kLongDirectory + "/" + set + ".out"}},
+      {"NAME and NAME.in write the same files", {"-n", set, set + ".in"}, 2, "",
+       bothWrite("'" + set + "' and '" + set + ".in'", set + ".bmp"), {}},
+      {"-o gives two sets of one name the same files", {"-n", "-o", "outputs", set, kLongDirectory + "/" + set}, 2,
+       "", bothWrite("'" + set + "' and '" + kLongDirectory + "/" + set + "'", "outputs/" + set + ".bmp"), {}},
+      {"--no-bmp: the reports clash", {"-n", "--no-bmp", set, set + ".in"}, 2, "",
+       bothWrite("'" + set + "' and '" + set + ".in'", set + ".out"), {}},
+      {"the same directory through ..", {"-n", set, "outputs/../" + set}, 2, "",
+       bothWrite("'" + set + "' and 'outputs/../" + set + "'", "outputs/../" + set + ".bmp"), {}},
+      {"the same directory through a link", {"-n", kLongDirectory + "/" + set, "alias/" + set}, 2, "",
+       bothWrite("'" + kLongDirectory + "/" + set + "' and 'alias/" + set + "'", "alias/" + set + ".bmp"), {}},
+      {"a failing set does not stop the next", {"-n", "missing", set}, 1, setStdout(), kMissing,
        {set + ".bmp", set + ".out"}},
-      {"a failing set after a good one", {"-n", set, "missing"}, 1, setStdout(), "Cannot open missing.in\n",
+      {"a failing set after a good one", {"-n", set, "missing"}, 1, setStdout(), kMissing,
        {set + ".bmp", set + ".out"}},
       {"-V", {"-V"}, 0, "plenvar " PLENVAR_VERSION "\n", "", {}},
       {"--version", {"--version", set}, 0, "plenvar " PLENVAR_VERSION "\n", "", {}},
@@ -94,6 +113,7 @@ TEST(CommandLine, EveryLineGivesItsStatusOutputAndFiles) {
     ASSERT_EQ(mkdir(kLongDirectory.c_str(), 0755), 0);
     writeFile(kLongDirectory + "/" + kSet + ".in", input);
     ASSERT_EQ(mkdir("outputs", 0755), 0);
+    ASSERT_EQ(symlink(kLongDirectory.c_str(), "alias"), 0);
     std::vector<std::string> arguments;
     for (const auto& argument : c.arguments) arguments.push_back(withScratch(argument, scratch.path));
     ProgramRun run = runPlenvar(arguments);

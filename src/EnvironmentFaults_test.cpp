@@ -41,9 +41,10 @@ TEST(EnvironmentFaults, UnwritableOutputDirectoryKeepsTheOldFiles) {
   chmod("locked", 0555);
   ProgramRun run = runPlenvarBehind(asUnprivilegedUser(), "locked/set");
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(withoutPid(run.err), std::string(kNoWindow) +
-                                     "Cannot write locked/set.bmp: Permission denied (creating set.bmp.PID.tmp in locked)\n"
-                                     "Cannot open locked/set.out: Permission denied (creating set.out.PID.tmp in locked)\n");
+  EXPECT_EQ(withoutRandomName(run.err),
+            std::string(kNoWindow) +
+                "Cannot write locked/set.bmp: Permission denied (creating set.bmp.XXXXXX.tmp in locked)\n"
+                "Cannot open locked/set.out: Permission denied (creating set.out.XXXXXX.tmp in locked)\n");
   EXPECT_EQ(run.out.find("Writting"), std::string::npos);
   EXPECT_EQ(readFile("locked/set.bmp"), "old image");
   EXPECT_EQ(readFile("locked/set.out"), "old report");
@@ -108,10 +109,10 @@ TEST(EnvironmentFaults, FileSizeLimitLeavesNoHalfWrittenFile) {
     writeFile("set.out", "old report");
     ProgramRun run = runPlenvarBehind("prlimit --fsize=" + std::to_string(c.limit), "set");
     EXPECT_EQ(run.status, 1);
-    std::string imageLine = "Cannot write set.bmp: File too large (writing set.bmp.PID.tmp in .)\n";
-    EXPECT_EQ(withoutPid(withoutWarnings(run.err)),
+    std::string imageLine = "Cannot write set.bmp: File too large (writing set.bmp.XXXXXX.tmp in .)\n";
+    EXPECT_EQ(withoutRandomName(withoutWarnings(run.err)),
               kNoWindow + (c.imageWritten ? "" : imageLine) +
-                  "Cannot write set.out: File too large (writing set.out.PID.tmp in .)\n");
+                  "Cannot write set.out: File too large (writing set.out.XXXXXX.tmp in .)\n");
     EXPECT_EQ(run.out.find("Writting set.out"), std::string::npos);
     EXPECT_EQ(run.out.find("Writting set.bmp") != std::string::npos, c.imageWritten);
     if (c.imageWritten) {
@@ -141,7 +142,7 @@ TEST(EnvironmentFaults, TaskSetThatCannotBeRead) {
   chmod("set.in", 0);
   ProgramRun run = runPlenvarBehind(asUnprivilegedUser(), "set");
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, std::string(kNoWindow) + "Cannot open set.in\n");
+  EXPECT_EQ(run.err, std::string(kNoWindow) + "Cannot open set.in: Permission denied\n");
   EXPECT_EQ(run.out, "");
   EXPECT_FALSE(fileExists("set.out"));
 }

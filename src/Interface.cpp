@@ -98,7 +98,7 @@ void Interface::openWindow(bool tryWindow) {
   }
   if (tryWindow && !windowOpen) {
     warn(format("plenvar: cannot open the window (%s); going on without it",
-                allegro_error[0] ? allegro_error : "no display"));
+                allegro_error[0] ? printable(allegro_error).c_str() : "no display"));
   }
 }
 

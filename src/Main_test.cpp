@@ -48,7 +48,7 @@ TEST(Entry, BadInputIsRefusedWithOneLineAndNoFiles) {
       "the hyperperiod of the periods reaches 9998000099 time units, a chart 99980000990 pixels wide; expected at "
       "most 214748364 time units, so that the chart's width fits an int";
   const std::vector<BadInput> cases = {
-      {"missing file", Input::kMissing, "", afterWindow("Cannot open bad.in")},
+      {"missing file", Input::kMissing, "", afterWindow("Cannot open bad.in: No such file or directory")},
       {"read error", Input::kDirectory, "", afterWindow("Cannot read bad.in: Is a directory")},
       {"word for the period", Input::kFile, "periodic 5 1 255 0 0\nperiodic five 2 0 0 0\n",
        afterWindow("bad.in:2:10: error: expected a number for the period, got 'five'")},
@@ -113,6 +113,100 @@ TEST(Entry, BadInputIsRefusedWithOneLineAndNoFiles) {
     EXPECT_EQ(readFile(c.name + ".bmp"), "image of an earlier run");
     EXPECT_EQ(readFile(c.name + ".out"), "report of an earlier run");
     EXPECT_EQ(filesHere(), before);
+  }
+}
+
+const char* kGoodSet = "periodic 5 1 255 0 0\n";
+
+struct FileArgument {
+  const char* what;
+  std::vector<std::pair<std::string, std::string>> files;  // made first: name and text
+  std::string argument;
+  int status;
+  std::string err;                   // all of standard error
+  std::vector<std::string> written;  // outputs that must appear
+};
+
+// A TASKSET that names a file of its own is read when NAME.in does not
+// exist; its outputs drop its extension. Otherwise NAME.in is read, and a
+// file that cannot be opened is reported with the reason.
+TEST(Entry, ArgumentThatNamesAFileIsRead) {
+  const std::string overItself = "plenvar: task set 'x.out' would write x.out over itself; expected outputs apart "
+                                 "from every task-set file\nTry 'plenvar --help'.\n";
+  const std::vector<FileArgument> cases = {
+      {"a file with another extension", {{"easy.txt", kGoodSet}}, "easy.txt", 0, "", {"easy.bmp", "easy.out"}},
+      {"a path to a file without an extension", {{"sets/easy", kGoodSet}}, "sets/easy", 0, "",
+       {"sets/easy.bmp", "sets/easy.out"}},
+      {"NAME.in comes first", {{"both", "not a task set\n"}, {"both.in", kGoodSet}}, "both", 0, "",
+       {"both.bmp", "both.out"}},
+      {"neither exists", {}, "easy.txt", 1, "Cannot open easy.txt.in: No such file or directory\n", {}},
+      {"a directory is not read", {{"folder/inside", kGoodSet}}, "folder", 1,
+       "Cannot open folder.in: No such file or directory\n", {}},
+      {"a file that would be its own report", {{"x.out", kGoodSet}}, "x.out", 2, overItself, {}},
+  };
+  for (const FileArgument& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDirectory scratch;
+    for (const auto& [name, text] : c.files) {
+      std::size_t slash = name.find('/');
+      if (slash != std::string::npos) mkdir(name.substr(0, slash).c_str(), 0755);
+      writeFile(name, text);
+    }
+    std::set<std::string> before = filesHere();
+    ProgramRun run = runPlenvar({"-n", c.argument});
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.err, c.err);
+    for (const std::string& file : c.written) {
+      EXPECT_TRUE(fileExists(file)) << file;
+      EXPECT_NE(run.out.find("Writting " + file + "...\n"), std::string::npos) << run.out;
+    }
+    if (c.written.empty()) {
+      EXPECT_EQ(filesHere(), before);
+    }
+    for (const auto& [name, text] : c.files) EXPECT_EQ(readFile(name), text) << name;
+  }
+}
+
+struct ShownName {
+  const char* what;
+  std::string file;                     // a task set made first, "" for none
+  std::string text;                     // its text
+  std::vector<std::string> arguments;
+  int status;
+  std::string outPart;                  // a part of standard output
+  std::string err;                      // all of standard error
+};
+
+// File names, -o, options and keywords reach standard output and error with
+// their control characters escaped; an ordinary UTF-8 name is kept as it is.
+TEST(Entry, NamesAreShownWithControlCharactersEscaped) {
+  const std::string kTry = "Try 'plenvar --help'.\n";
+  const std::vector<ShownName> cases = {
+      {"a task set that is missing", "", "", {"-n", "\x1b[31mred"}, 1, "",
+       "Cannot open \\x1b[31mred.in: No such file or directory\n"},
+      {"an error in a file named with a newline", "new\nline.in", "periodic five 1 0 0 0\n", {"-n", "new\nline"}, 1, "",
+       "new\\x0aline.in:1:10: error: expected a number for the period, got 'five'\n"},
+      {"the Writting lines", "tab\tname.in", kGoodSet, {"-n", "tab\tname"}, 0,
+       "Writting tab\\x09name.bmp...\nWritting tab\\x09name.out...\n", ""},
+      {"an ordinary UTF-8 name", "t\xc3\xa2" "che.in", kGoodSet, {"-n", "t\xc3\xa2" "che"}, 0,
+       "Writting t\xc3\xa2" "che.bmp...\nWritting t\xc3\xa2" "che.out...\n", ""},
+      {"an -o that is no directory", "", "", {"-n", "-o", "no\x1bwhere", "x"}, 2, "",
+       "plenvar: --output-dir: expected an existing directory, got 'no\\x1bwhere'\n" + kTry},
+      {"an unknown option", "", "", {"-n", "--\x1b[2J"}, 2, "",
+       "plenvar: The following argument was not expected: --\\x1b[2J\n" + kTry},
+      {"a keyword in the record echo", "echo.in", "\x1b[2Jx 1 1 0 0 0\nperiodic 5 1 0 0 0\n", {"-n", "echo"}, 0,
+       "<\\x1b[2Jx:1.0:1.0:0,0,0>\n<periodic:5.0:1.0:0,0,0>\n",
+       "echo.in:1:1: warning: unknown keyword '\\x1b[2Jx' ignored; expected periodic, simple_sporadic_server, "
+       "deferrable_server, pooling_server or aperiodic\n"},
+  };
+  for (const ShownName& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDirectory scratch;
+    if (!c.file.empty()) writeFile(c.file, c.text);
+    ProgramRun run = runPlenvar(c.arguments);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_NE(run.out.find(c.outPart), std::string::npos) << run.out;
+    EXPECT_EQ(run.err, c.err);
   }
 }
 

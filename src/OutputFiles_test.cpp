@@ -1,6 +1,7 @@
 // NAME.bmp and NAME.out: the image is the chart on white in a 24-bit BMP, the
 // report holds tasks, requests and the analysis byte for byte, and a file that
 // was not written is never announced as written.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -121,11 +122,11 @@ TEST_F(OutputFilesTest, FilesThatCannotBeCompletelyWrittenAreReported) {
       // The report has 199 bytes; the two messages, captured in a file under
       // the same limit, at most 162.
       {"neither fits", 190, "",
-       "Cannot write limited.bmp: File too large (writing limited.bmp.PID.tmp in .)\n"
-       "Cannot write limited.out: File too large (writing limited.out.PID.tmp in .)\n"},
+       "Cannot write limited.bmp: File too large (writing limited.bmp.XXXXXX.tmp in .)\n"
+       "Cannot write limited.out: File too large (writing limited.out.XXXXXX.tmp in .)\n"},
       // The image has 390,054 bytes: only its last block fails, when the file is closed.
       {"the image's last block does not fit", 390054 - 100, "Writting limited.out...\n",
-       "Cannot write limited.bmp: File too large (writing limited.bmp.PID.tmp in .)\n"},
+       "Cannot write limited.bmp: File too large (writing limited.bmp.XXXXXX.tmp in .)\n"},
   };
   std::unique_ptr<TimeLine> timeLine = loadTaskSet("limited", "periodic 5 1 255 0 0\nperiodic 8 2 0 0 255\n");
   simulate(*timeLine);
@@ -144,13 +145,71 @@ TEST_F(OutputFilesTest, FilesThatCannotBeCompletelyWrittenAreReported) {
     }
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), c.out);
-    EXPECT_EQ(withoutPid(err), c.err);
+    EXPECT_EQ(withoutRandomName(err), c.err);
     EXPECT_FALSE(imageWritten);
     EXPECT_EQ(readFile("limited.bmp"), oldImage);
     EXPECT_EQ(reportWritten, readFile("limited.out") != oldReport);
     EXPECT_EQ(reportWritten, !c.out.empty());
     EXPECT_FALSE(temporaryFilesLeft());
   }
+}
+
+// The address space the process has mapped, in bytes.
+rlim_t mappedBytes() {
+  long long pages = 0;
+  std::ifstream("/proc/self/statm") >> pages;
+  return static_cast<rlim_t>(pages * sysconf(_SC_PAGESIZE));
+}
+
+// Leaves the process about 256 KB to allocate: enough for a report and its
+// file's buffer, far too little for the image's blocks of megabytes. The
+// address space is limited to what is mapped and a little more, and what is
+// free within it is taken in pieces of 64 KB, which are never given back but
+// the last four. Each piece holds the address of the one before it.
+void leaveLittleMemory() {
+  rlimit limit;
+  getrlimit(RLIMIT_AS, &limit);
+  limit.rlim_cur = mappedBytes() + (1 << 20);
+  setrlimit(RLIMIT_AS, &limit);
+  void* last = nullptr;
+  while (void* piece = std::malloc(64 << 10)) {
+    *static_cast<void**>(piece) = last;
+    last = piece;
+  }
+  for (int i = 0; i < 4 && last; ++i) {
+    void* before = *static_cast<void**>(last);
+    std::free(last);
+    last = before;
+  }
+}
+
+// Memory running out while the image is saved (its blocks cannot be had):
+// the image is reported as not written and leaves no temporary file, and the
+// report is still written.
+TEST_F(OutputFilesTest, MemoryRunningOutWhileSavingTheImageStillWritesTheReport) {
+  std::unique_ptr<TimeLine> timeLine = loadTaskSet("starved", "periodic 5 1 255 0 0\nperiodic 8 2 0 0 255\n");
+  simulate(*timeLine);
+  writeFile("starved.bmp", "old image\n");
+  EXPECT_EXIT(
+      {
+        int out = open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (dup2(out, 1) < 0 || dup2(err, 2) < 0) std::_Exit(2);
+        leaveLittleMemory();
+        bool imageWritten = timeLine->saveTimeLine();
+        bool reportWritten = timeLine->saveResponseTime();
+        std::fflush(stdout);
+        std::_Exit(!imageWritten && reportWritten ? 3 : 1);
+      },
+      testing::ExitedWithCode(3), "");
+  EXPECT_EQ(readFile("stdout.txt"), "Writting starved.out...\n");
+  EXPECT_EQ(withoutRandomName(readFile("stderr.txt")),
+            "Cannot write starved.bmp: Cannot allocate memory (writing starved.bmp.XXXXXX.tmp in .)\n");
+  EXPECT_TRUE(readFile("starved.bmp") == "old image\n") << "the image was replaced";
+  EXPECT_EQ(readFile("starved.out"),
+            "T1 (5, 1.0)\nT2 (8, 2.0)\nComputing 0.450 < 0.828\nResponse Time test (Compute Schaduling Accurate):\n"
+            "\tTask(5, 1.000000) is schadulable - w = 1.000000\n\tTask(8, 2.000000) is schadulable - w = 3.000000\n");
+  EXPECT_FALSE(temporaryFilesLeft());
 }
 
 // The worked example: (5, 1), (8, 2), (10, 2) at priorities 1, 2, 3.
@@ -213,9 +272,9 @@ struct FailureCase {
 TEST_F(OutputFilesTest, ProgramReportsFilesNotWritten) {
   const FailureCase cases[] = {
       {"a directory where the image goes", "mkdir demo.bmp", "demo", "Writting demo.out...\n",
-       "Cannot write demo.bmp: Is a directory (renaming demo.bmp.PID.tmp over demo.bmp in .)\n", false, true},
+       "Cannot write demo.bmp: Is a directory (renaming demo.bmp.XXXXXX.tmp over demo.bmp in .)\n", false, true},
       {"a directory where the report goes", "mkdir demo.out", "demo", "Writting demo.bmp...\n",
-       "Cannot write demo.out: Is a directory (renaming demo.out.PID.tmp over demo.out in .)\n", true, false},
+       "Cannot write demo.out: Is a directory (renaming demo.out.XXXXXX.tmp over demo.out in .)\n", true, false},
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -229,7 +288,7 @@ TEST_F(OutputFilesTest, ProgramReportsFilesNotWritten) {
     const std::string finished = "Execution finished...\n";
     ASSERT_NE(run.out.find(finished), std::string::npos) << run.out;
     EXPECT_EQ(run.out.substr(run.out.find(finished) + finished.size()), c.out);
-    EXPECT_EQ(withoutPid(run.err), kNoWindow + c.err);
+    EXPECT_EQ(withoutRandomName(run.err), kNoWindow + c.err);
     EXPECT_EQ(isFile(c.base + ".bmp"), c.imageWritten);
     EXPECT_EQ(isFile(c.base + ".out"), c.reportWritten);
     if (c.imageWritten) {

@@ -3,6 +3,8 @@
 // read and print the same in a decimal-comma locale.
 #include "Run.h"
 
+#include <sys/stat.h>
+
 #include "TestSupport.h"
 
 namespace {
@@ -14,7 +16,14 @@ struct PathCase {
   const char* outputBase;
 };
 
+// In a directory that holds easy.txt, sets/easy, .hidden, both and both.in,
+// and the directory folder.
 TEST(TaskSetPaths, InputAndOutputsFollowTheArgument) {
+  ScratchDirectory scratch;
+  for (const char* file : {"easy.txt", "both", "both.in", ".hidden"}) writeFile(file, "");
+  ASSERT_EQ(mkdir("sets", 0755), 0);
+  ASSERT_EQ(mkdir("folder", 0755), 0);
+  writeFile("sets/easy", "");
   const std::vector<PathCase> cases = {
       {"x", "", "x.in", "x"},
       {"x.in", "", "x.in", "x"},
@@ -26,12 +35,53 @@ TEST(TaskSetPaths, InputAndOutputsFollowTheArgument) {
       {"x", "out/", "x.in", "out/x"},
       {"x", "out//", "x.in", "out/x"},
       {"dir/x", "/", "dir/x.in", "/x"},
+      {"easy.txt", "", "easy.txt", "easy"},
+      {"easy.txt", "out", "easy.txt", "out/easy"},
+      {"sets/easy", "", "sets/easy", "sets/easy"},
+      {".hidden", "", ".hidden", ".hidden"},
+      {"both", "", "both.in", "both"},
+      {"folder", "", "folder.in", "folder"},
+      {"missing.txt", "", "missing.txt.in", "missing.txt"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.taskSet) + " -o '" + c.outputDir + "'");
     TaskSetPaths paths = taskSetPaths(c.taskSet, c.outputDir);
     EXPECT_EQ(paths.input, c.input);
     EXPECT_EQ(paths.outputBase, c.outputBase);
+  }
+}
+
+struct ClashCase {
+  const char* what;
+  std::vector<std::string> taskSets;
+  bool bmp;  // NAME.bmp is written too
+  std::string problem;
+};
+
+// In a directory that holds x.bmp and x.out as task sets of their own.
+TEST(OutputClash, NamesBothTaskSetsAndTheFile) {
+  ScratchDirectory scratch;
+  writeFile("x.bmp", "");
+  writeFile("x.out", "");
+  const std::string apart = "; expected outputs apart from every task-set file";
+  const std::string own = "; expected each task set to write files of its own";
+  const ClashCase cases[] = {
+      {"two sets apart", {"a", "b"}, true, ""},
+      {"NAME and NAME.in", {"a", "a.in"}, true, "task sets 'a' and 'a.in' would both write a.bmp" + own},
+      {"the reports alone", {"a", "a.in"}, false, "task sets 'a' and 'a.in' would both write a.out" + own},
+      {"a set that is its own report", {"x.out"}, true, "task set 'x.out' would write x.out over itself" + apart},
+      {"a set that is another's image", {"x", "x.bmp"}, true,
+       "task set 'x' would write x.bmp over task set 'x.bmp'" + apart},
+      {"without the image, the reports", {"x", "x.bmp"}, false,
+       "task sets 'x' and 'x.bmp' would both write x.out" + own},
+  };
+  for (const ClashCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<TaskSetPaths> paths;
+    for (const std::string& taskSet : c.taskSets) paths.push_back(taskSetPaths(taskSet, ""));
+    Outputs outputs;
+    outputs.bmp = c.bmp;
+    EXPECT_EQ(outputClash(c.taskSets, paths, outputs), c.problem);
   }
 }
 

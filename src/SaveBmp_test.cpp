@@ -1,11 +1,14 @@
 // saveBmp against Allegro's own save_bmp of the chart drawn on white, byte for
 // byte: odd widths for the row padding, every 16-bit pixel value for the
 // colour conversion, the transparent colour turned white, and a chart large
-// enough to take several blocks.
+// enough to take several blocks. A stop signal ends the saving at the next
+// block.
+#include <csignal>
 #include <random>
 
 #include "ImageSupport.h"
 #include "PngWriter.h"
+#include "Signals.h"
 
 namespace {
 
@@ -77,6 +80,41 @@ TEST(SaveBmp, ChartOfSeveralBlocks) {
   fillRandomly(chart.get(), 7);
   std::string expected = allegroBmpOnWhite(chart.get());
   EXPECT_TRUE(savedBmp(chart.get()) == expected) << "the BMP of a 2001 x 700 chart differs from Allegro's";
+}
+
+// A file that counts the bytes written to it and raises SIGTERM once the
+// first block of pixels has come, after the header.
+struct SignallingFile {
+  std::size_t written = 0;
+
+  static ssize_t write(void* cookie, const char*, std::size_t bytes) {
+    auto* file = static_cast<SignallingFile*>(cookie);
+    file->written += bytes;
+    if (file->written > 54) std::raise(SIGTERM);
+    return static_cast<ssize_t>(bytes);
+  }
+};
+
+// Saves a black chart of 2001 x 3000 pixels, 18 MB as a BMP in nine blocks,
+// into a SignallingFile; exits with 3 when the saving failed before the
+// third block, 1 when it went further.
+void saveUntilTheSignal() {
+  catchStopSignals();
+  BitmapPtr chart = createBitmap(2001, 3000);
+  clear_to_color(chart.get(), makecol(0, 0, 0));
+  SignallingFile counted;
+  cookie_io_functions_t functions = {nullptr, SignallingFile::write, nullptr, nullptr};
+  std::FILE* file = fopencookie(&counted, "w", functions);
+  if (!file) std::_Exit(2);
+  bool saved = saveBmp(file, chart.get());
+  std::fclose(file);
+  const std::size_t kBlock = 2 << 20;
+  std::_Exit(!saved && counted.written < 54 + 2 * kBlock ? 3 : 1);
+}
+
+// The signal that comes with the first block stops the saving at the next.
+TEST(SaveBmp, StopSignalEndsTheSavingAtTheNextBlock) {
+  EXPECT_EXIT(saveUntilTheSignal(), testing::ExitedWithCode(3), "");
 }
 
 // Both image writers tell a failed write. The PNG's chart is large enough

@@ -17,11 +17,20 @@ void catchWithoutRestart(int signal) {
   action.sa_flags = 0;
   sigaction(signal, &action, nullptr);
 }
+
+// A hang-up that was ignored when plenvar started (as nohup does) stays
+// ignored: the run was meant to outlive the terminal.
+void catchHangUp() {
+  struct sigaction current = {};
+  if (sigaction(SIGHUP, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) return;
+  catchWithoutRestart(SIGHUP);
+}
 }  // namespace
 
 void catchStopSignals() {
   catchWithoutRestart(SIGINT);
   catchWithoutRestart(SIGTERM);
+  catchHangUp();
   // Past a file size limit a write then fails, and the temporary file is
   // removed, instead of plenvar being killed halfway through a file.
   signal(SIGXFSZ, SIG_IGN);

@@ -1,7 +1,9 @@
-// Ctrl+C (SIGINT) and SIGTERM end plenvar with 128 + the signal in every
-// phase, without a crash, without Allegro's own signal message and without
-// changing an output file: while it waits to open the task set, during a long
-// analysis, while it composes the chart and during the simulation.
+// Ctrl+C (SIGINT), SIGTERM and a hang-up (SIGHUP) end plenvar with 128 + the
+// signal in every phase, without a crash, without Allegro's own signal
+// message and without changing an output file: while it waits to open the
+// task set, during a long analysis, while it composes the chart, during the
+// simulation and while it saves the chart. A hang-up ignored at the start
+// (nohup) stays ignored.
 #include "Signals.h"
 
 #include <fcntl.h>
@@ -32,6 +34,10 @@ std::string longAnalysis() {
   for (int i = 1; i < 4000; ++i) text += "periodic 100 0.00025 0 0 0\n";
   return text;
 }
+
+// A chart of 1,000,000 x 80 pixels: a BMP of 240 MB, saved in more than a
+// hundred blocks, so the signal comes while it is being written.
+const char* kLargeImage = "periodic 100000 1 255 0 0\n";
 
 // 4,000 rows of 1000 x 50 pixels: a chart of 400 MB, drawn row by row.
 const long long kChartBytes = 4000LL * 1000 * 50 * 2;
@@ -115,6 +121,14 @@ bool makingTheChart(pid_t child) {
   long long resident = 0;
   std::ifstream(format("/proc/%d/statm", static_cast<int>(child))) >> pages >> resident;
   return resident * sysconf(_SC_PAGESIZE) > kChartBytes / 2;
+}
+
+// The chart is being saved: its temporary file has been made.
+bool savingTheChart(pid_t) {
+  glob_t found;
+  bool saving = glob("view.bmp.*.tmp", 0, nullptr, &found) == 0;
+  globfree(&found);
+  return saving;
 }
 
 // Every view.* file but the task set: the outputs and their temporary files.
@@ -203,6 +217,23 @@ TEST_P(StopSignalTest, MakingTheChartStops) {
   expectOldOutputs();
 }
 
+// Saving stops at its next block: no file is put in place, the temporary
+// file is removed and the report, which comes after the chart, is not
+// written.
+TEST_P(StopSignalTest, SavingTheChartStops) {
+  const StopCase& c = GetParam();
+  ScratchDirectory scratch;
+  writeFile("view.in", kLargeImage);
+  writeOldOutputs();
+  StoppedRun stopped = stopPlenvar(c.signal, savingTheChart);
+  EXPECT_FALSE(stopped.hung);
+  EXPECT_EQ(stopped.run.status, c.status);
+  EXPECT_EQ(stopped.run.err, kNoWindow);
+  EXPECT_NE(stopped.run.out.find("Execution finished"), std::string::npos) << "stopped before the saving";
+  EXPECT_EQ(stopped.run.out.find("Writting"), std::string::npos);
+  expectOldOutputs();
+}
+
 // The signal is recorded before the simulation starts, so its tick loop
 // must stop at once: no tick runs, and close() gives
 // the status without writing either file.
@@ -232,8 +263,24 @@ TEST_P(StopSignalTest, SimulationStopsAtItsNextTick) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, StopSignalTest,
-                         testing::Values(StopCase{"SIGINT", SIGINT, 130}, StopCase{"SIGTERM", SIGTERM, 143}),
+                         testing::Values(StopCase{"SIGINT", SIGINT, 130}, StopCase{"SIGTERM", SIGTERM, 143},
+                                         StopCase{"SIGHUP", SIGHUP, 129}),
                          [](const testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
+
+// Under nohup the hang-ups sent all through the run change nothing: it ends
+// as it would have, with both files.
+TEST(StopSignal, HangUpIgnoredAtTheStartStaysIgnored) {
+  ScratchDirectory scratch;
+  writeFile("view.in", "periodic 20000 1 255 0 0\n");
+  sighandler_t previous = signal(SIGHUP, SIG_IGN);
+  StoppedRun run = stopPlenvar(SIGHUP, windowLineWritten);
+  signal(SIGHUP, previous);
+  EXPECT_FALSE(run.hung);
+  EXPECT_EQ(run.run.status, 0);
+  EXPECT_EQ(run.run.err, kNoWindow);
+  EXPECT_NE(run.run.out.find("Writting view.bmp...\nWritting view.out...\n"), std::string::npos) << run.run.out;
+  EXPECT_EQ(outputFiles().size(), 2u);
+}
 
 // A phase that is one step of a built task set.
 struct PhaseCase {

@@ -100,7 +100,10 @@ int openForReading(const std::string& path) {
   for (;;) {
     int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (descriptor >= 0) return descriptor;
-    if (errno != EINTR) throw std::runtime_error(format("Cannot open %s", path.c_str()));
+    int error = errno;
+    if (error != EINTR) {
+      throw std::runtime_error(format("Cannot open %s: %s", printable(path).c_str(), std::strerror(error)));
+    }
     throwIfStopped();
   }
 }
@@ -117,15 +120,7 @@ int TaskSetFile::kindOf(const std::string& keyword) {
 
 std::string TaskSetFile::shown(const std::string& token) {
   const std::size_t kShownBytes = 40;
-  std::string text;
-  for (std::size_t i = 0; i < token.size() && i < kShownBytes; ++i) {
-    unsigned char c = static_cast<unsigned char>(token[i]);
-    if (c < 0x20 || c >= 0x7f) {
-      text += format("\\x%02x", c);
-    } else {
-      text += static_cast<char>(c);
-    }
-  }
+  std::string text = printable(token.substr(0, kShownBytes), true);
   if (token.size() > kShownBytes) text += "...";
   return text;
 }
@@ -134,7 +129,7 @@ std::string TaskSetFile::quoted(const std::string& token) { return "'" + shown(t
 
 std::string TaskSetFile::located(const std::string& path, Position at, const char* severity,
                                  const std::string& problem) {
-  return format("%s:%d:%d: %s: %s", path.c_str(), at.line, at.column, severity, problem.c_str());
+  return format("%s:%d:%d: %s: %s", printable(path).c_str(), at.line, at.column, severity, problem.c_str());
 }
 
 TaskSetFile::TaskSetFile(const std::string& path, std::size_t sizeLimit) : path(path) {
@@ -165,12 +160,13 @@ void TaskSetFile::readFile(std::size_t sizeLimit) {
     if (got == 0) return;
     if (got < 0) {
       if (errno == EINTR) continue;
-      throw std::runtime_error(format("Cannot read %s: %s", path.c_str(), std::strerror(errno)));
+      int error = errno;
+      throw std::runtime_error(format("Cannot read %s: %s", printable(path).c_str(), std::strerror(error)));
     }
     if (static_cast<std::size_t>(got) > sizeLimit - text.size()) {
       throw std::runtime_error(format("%s: error: the task set is larger than %s; expected a file of at most %zu "
                                       "bytes (is it a device or a pipe that never ends?)",
-                                      path.c_str(), sizeText(sizeLimit).c_str(), sizeLimit));
+                                      printable(path).c_str(), sizeText(sizeLimit).c_str(), sizeLimit));
     }
     text.append(chunk, static_cast<std::size_t>(got));
   }

@@ -58,7 +58,7 @@ class TaskSetFile {
                              const std::string& problem);
 
   // Reads the whole file at path. Throws std::runtime_error with "Cannot open
-  // <path>" when it cannot be opened, "Cannot read <path>: <reason>" when
+  // <path>: <reason>" when it cannot be opened, "Cannot read <path>: <reason>" when
   // reading fails, and a message at its place for a file larger than
   // sizeLimit bytes or holding a NUL byte. A stop signal that arrives while
   // it waits throws Stopped.

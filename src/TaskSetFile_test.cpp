@@ -209,7 +209,7 @@ TEST(TaskSetFile, OpenAndReadFailuresKeepTheirMessages) {
     const char* path;
     const char* message;
   } cases[] = {
-      {"missing.in", "Cannot open missing.in"},
+      {"missing.in", "Cannot open missing.in: No such file or directory"},
       {"folder.in", "Cannot read folder.in: Is a directory"},
   };
   for (const auto& c : cases) {

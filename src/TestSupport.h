@@ -51,15 +51,15 @@ inline std::string readFile(const std::string& path) {
 
 inline bool fileExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
-// Whether a temporary output file (NAME.ext.PID.tmp) was left in the directory.
+// Whether a temporary output file (NAME.ext.XXXXXX.tmp) was left in the directory.
 inline bool temporaryFilesLeft(const std::string& directory = ".") {
   return std::system(("find '" + directory + "' -name '*.tmp' | grep -q .").c_str()) == 0;
 }
 
-// The text with the process id in every temporary file's name
-// (NAME.ext.1234.tmp) replaced by PID, so that messages can be compared.
-inline std::string withoutPid(const std::string& text) {
-  return std::regex_replace(text, std::regex("\\.[0-9]+\\.tmp"), ".PID.tmp");
+// The text with the random letters of every temporary file's name
+// (NAME.ext.k3J9xq.tmp) replaced by XXXXXX, so that messages can be compared.
+inline std::string withoutRandomName(const std::string& text) {
+  return std::regex_replace(text, std::regex("\\.[A-Za-z0-9]{6}\\.tmp"), ".XXXXXX.tmp");
 }
 
 // What plenvar prints on standard error first when it runs without a display.

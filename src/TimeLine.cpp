@@ -104,7 +104,7 @@ void TimeLine::loadFile(const std::string* text) {
         throw std::runtime_error(file.error(record.firstAt, hyperperiodTooLong(hyperperiod)));
       }
     }
-    print("<%s:%.1f:%.1f:%d,%d,%d>\n", record.keyword.c_str(), record.first, record.second, record.red,
+    print("<%s:%.1f:%.1f:%d,%d,%d>\n", printable(record.keyword).c_str(), record.first, record.second, record.red,
                 record.green, record.blue);
     int color = makecol(record.red, record.green, record.blue);
     Time second = Clock::fromNumber(record.second, record.secondText);
@@ -116,7 +116,9 @@ void TimeLine::loadFile(const std::string* text) {
       addRequest(file, record, lastTask, color, rgb);
     }
   }
-  if (tasks.empty()) warn(inputPath + ": warning: the task set has no task; the chart shows only the time axis");
+  if (tasks.empty()) {
+    warn(printable(inputPath) + ": warning: the task set has no task; the chart shows only the time axis");
+  }
 }
 
 // A request belongs to the task record read last; only a server serves it.
@@ -210,7 +212,9 @@ void TimeLine::computeTimeSize() {
   long long hyperperiod = 1;
   for (const auto& task : tasks) {
     hyperperiod = withPeriod(hyperperiod, task->period);
-    if (hyperperiod > kLongestHorizon) throw std::runtime_error(inputPath + ": " + hyperperiodTooLong(hyperperiod));
+    if (hyperperiod > kLongestHorizon) {
+      throw std::runtime_error(printable(inputPath) + ": " + hyperperiodTooLong(hyperperiod));
+    }
   }
   timeSize = static_cast<int>(std::max<long long>(hyperperiod, kShortestHorizon));
 }
@@ -240,14 +244,15 @@ std::string TimeLine::chartSizeProblem(int timeSize, std::size_t taskRows, std::
 void TimeLine::checkChartSize() const {
   MemoryLimit limit = MemoryLimit::ofThisProcess();
   std::string problem = chartSizeProblem(timeSize, tasks.size(), budgets.size(), limit.bytes, limit.what);
-  if (!problem.empty()) throw std::runtime_error(inputPath + ": " + problem);
+  if (!problem.empty()) throw std::runtime_error(printable(inputPath) + ": " + problem);
 }
 
 void TimeLine::checkClockReach() const {
   if (Clock::isExact() || timeSize <= Clock::kDriftingReach) return;
   throw std::runtime_error(format("%s: horizon %d is beyond %lld, where the single-precision clock stops advancing; "
                                   "expected at most %lld time units, or --exact-clock",
-                                  inputPath.c_str(), timeSize, Clock::kDriftingReach, Clock::kDriftingReach));
+                                  printable(inputPath).c_str(), timeSize, Clock::kDriftingReach,
+                                  Clock::kDriftingReach));
 }
 
 // Reading the limits costs system calls; a record that small is always held.
@@ -256,7 +261,7 @@ void TimeLine::checkRecordSize() const {
   if (leastBytes <= Schedule::kReserveBytes) return;
   MemoryLimit limit = MemoryLimit::ofThisProcess();
   std::string problem = Schedule::sizeProblem(timeSize, leastBytes, limit.bytes, limit.what);
-  if (!problem.empty()) throw std::runtime_error(inputPath + ": " + problem);
+  if (!problem.empty()) throw std::runtime_error(printable(inputPath) + ": " + problem);
 }
 
 void TimeLine::makeTasks() {
