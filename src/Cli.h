@@ -4,7 +4,13 @@
 // line and status 1, since scripts rely on it.
 #pragma once
 
+#include <memory>
+
 #include "Settings.h"
+
+namespace CLI {
+class App;
+}
 
 class Cli {
  public:
@@ -14,6 +20,12 @@ class Cli {
   // Fills settings from the arguments. Returns kRun, or the exit status once
   // help, the version or a usage message has been printed.
   int parse(int argc, char** argv);
+
+  // The command line's whole definition: every option and the experiment
+  // subcommand, with the help's wording, groups and format, filling settings
+  // when parsed. The bash completion is generated from it (plenvar_completion),
+  // so the two cannot drift.
+  static std::unique_ptr<CLI::App> makeApp(Settings& settings);
 
   Settings settings;  // what the command line asked for; defaults until parse()
 };

@@ -11,6 +11,7 @@
 #include "Diagnostics.h"
 #include "Experiment.h"
 #include "Interface.h"
+#include "MissReport.h"
 #include "Signals.h"
 
 namespace {
@@ -42,15 +43,22 @@ TaskSetPaths taskSetPaths(const std::string& taskSet, const std::string& outputD
   return paths;
 }
 
+int worstStatus(int one, int other) {
+  if (one == kDeadlineMissedStatus) return other == 0 ? one : other;
+  if (other == kDeadlineMissedStatus) return one == 0 ? other : one;
+  return std::max(one, other);
+}
+
 int runTaskSet(const TaskSetPaths& paths, const Settings& settings) {
   try {
     Interface viewer(paths.input, paths.outputBase, !settings.noWindow, settings.outputs);
     viewer.run();
-    return viewer.close();
+    bool missed = settings.failOnMiss && missedAnyDeadline(*viewer.timeLine);
+    return worstStatus(viewer.close(), missed ? kDeadlineMissedStatus : 0);
   } catch (const Stopped&) {
     return 128 + stopSignal();
   } catch (const std::bad_alloc&) {
-    std::fprintf(stderr, "plenvar: out of memory\n");
+    std::fprintf(stderr, "%s\n", namingSet("plenvar: out of memory").c_str());
   } catch (const std::exception& error) {
     std::fprintf(stderr, "%s\n", error.what());
   }
@@ -61,11 +69,15 @@ int runAll(const Settings& settings) {
   setQuiet(settings.quiet);
   if (settings.experiment) return runExperiment(settings.experimentOptions, judgeTaskSet);
   Clock::useExact(settings.exactClock);
+  bool nameSets = settings.taskSets.size() > 1;
   int worst = 0;
   for (const auto& taskSet : settings.taskSets) {
-    worst = std::max(worst, runTaskSet(taskSetPaths(taskSet, settings.outputDir), settings));
+    TaskSetPaths paths = taskSetPaths(taskSet, settings.outputDir);
+    if (nameSets) setCurrentSet(paths.input);
+    worst = worstStatus(worst, runTaskSet(paths, settings));
     if (stopSignal()) break;
   }
+  setCurrentSet("");
   return worst;
 }
 
