@@ -522,5 +522,5 @@ bool TimeLine::saveHtml() {
 bool TimeLine::saveScheduleJson() { return saveText(outputBase + ".json", scheduleJson(*this).dump() + "\n"); }
 
 void TimeLine::reportMisses() const {
-  for (const std::string& line : missReport(*this)) warn(line);
+  for (const std::string& line : missReport(*this)) warn(namingSet(line));
 }
