@@ -109,7 +109,7 @@ std::vector<CommandLine> commandLines() {
       {"--fail-on-miss: a miss in the first of two sets", {"-n", "--fail-on-miss", miss, set}, 3,
        missStdout() + setStdout(), "plenvar: " + miss + ".in: " + kMissLine, {set + ".out", miss + ".out"}},
       {"--fail-on-miss: an error wins over a miss", {"-n", "--fail-on-miss", miss, "missing"}, 1, missStdout(),
-       "plenvar: " + miss + ".in: " + kMissLine + "Cannot open missing.in\n", {miss + ".out"}},
+       "plenvar: " + miss + ".in: " + kMissLine + kMissing, {miss + ".out"}},
       {"-V", {"-V"}, 0, "plenvar " PLENVAR_VERSION "\n", "", {}},
       {"--version", {"--version", set}, 0, "plenvar " PLENVAR_VERSION "\n", "", {}},
       {"an unknown option", {"--frobnicate", set}, 2, "",
