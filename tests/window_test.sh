@@ -88,16 +88,23 @@ colour_is() {  # colour_is R G B X Y
 
 # The view as the screen shows it: the x of the chart's black left line on
 # row 300, the y where that line starts, the y of the axis in column 300 and
-# the distance between the first two darker grid lines (50 chart pixels) on
-# row 300, which the zoom about the window centre keeps at one chart row.
+# the distance between the first two darker grid lines (50 chart pixels).
+# The black time marks along the bottom of each task row hide the grid
+# lines, so the distance is read on the first of a few rows that shows two
+# of them: one row alone falls into that band at some zooms (zoom 2.52, from
+# seven Page Up passes, puts it there on row 300 after Home).
 view() {
   shoot
   left=$(first 0 0 0 40 300 760 1); left=$((left < 0 ? -1 : left + 40))
   top=-1
   [ "$left" -ge 0 ] && { top=$(first 0 0 0 "$left" 40 1 560); top=$((top < 0 ? -1 : top + 40)); }
   axis=$(first 0 0 0 300 500 1 100); axis=$((axis < 0 ? -1 : axis + 500))
-  local grid=($(runs 200 200 200 300) -1 -1)
-  spacing=$((grid[1] < 0 ? -1 : grid[1] - grid[0]))
+  spacing=-1
+  local row grid
+  for row in 300 270 330 240 360; do
+    grid=($(runs 200 200 200 "$row") -1 -1)
+    [ "${grid[1]}" -ge 0 ] && { spacing=$((grid[1] - grid[0])); return; }
+  done
 }
 
 # --- Driving plenvar --------------------------------------------------------
