@@ -7,9 +7,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "Run.h"
+#include "TaskSetFile.h"
 
 // Last: Xlib's macros (Status, Success, None...) would clash with names in the headers above.
 #include <X11/Xlib.h>
@@ -31,6 +33,7 @@ std::atomic<bool> connectionLost{false};
 std::atomic<int> closedStatus{0};
 std::function<int()> writeOutputs;  // set before the handler is installed
 std::thread::id viewerThread;
+std::string displayName;  // as the messages show it: " NAME", or "" without DISPLAY
 std::mutex gate;  // held by the viewer's thread during each of its X calls
 
 [[noreturn]] void park() {
@@ -62,6 +65,8 @@ void claimFiles(Stage next) {
 void DisplayLoss::watch(std::function<int()> writeFiles) {
   writeOutputs = std::move(writeFiles);
   viewerThread = std::this_thread::get_id();
+  const char* display = std::getenv("DISPLAY");
+  displayName = display && *display ? " " + TaskSetFile::shown(display) : "";
   connectionLost = false;
   stage = Stage::kNoFiles;
   XSetIOErrorHandler(onConnectionLost);
@@ -107,10 +112,11 @@ void DisplayLoss::end() {
   } while (!stage.compare_exchange_weak(seen, Stage::kEnding));
   int status = 1;
   if (seen == Stage::kViewing) {
-    std::fprintf(stderr, "plenvar: lost the connection to the display; the files are written as on Escape\n");
+    std::fprintf(stderr, "plenvar: lost the connection to the display%s; the files are written as on Escape\n",
+                 displayName.c_str());
     status = writeOutputs();
   } else {
-    std::fprintf(stderr, "plenvar: lost the connection to the display\n");
+    std::fprintf(stderr, "plenvar: lost the connection to the display%s\n", displayName.c_str());
     if (seen == Stage::kClosed) status = closedStatus;
   }
   std::_Exit(std::max({status, 1, finishStandardOutput()}));

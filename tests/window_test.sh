@@ -417,7 +417,7 @@ for while in idle drawing; do
   wait "$server" 2>/dev/null || true
   [ -n "$turning" ] && { kill "$turning" 2>/dev/null; wait "$turning" 2>/dev/null || true; }
   export DISPLAY=$display
-  finish 1 "plenvar: lost the connection to the display; the files are written as on Escape"
+  finish 1 "plenvar: lost the connection to the display :$(cat display); the files are written as on Escape"
   same_as_escaped "display lost while $while"
   [ -z "$(ls view.*.tmp 2>/dev/null)" ] || fail "display lost while $while: left $(ls view.*.tmp)"
 done
