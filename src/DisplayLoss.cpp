@@ -29,7 +29,7 @@ enum class Stage {
 };
 
 std::atomic<Stage> stage{Stage::kUnwatched};
-std::atomic<bool> connectionLost{false};
+std::atomic<bool> displayGone{false};
 std::atomic<int> closedStatus{0};
 std::function<int()> writeOutputs;  // set before the handler is installed
 std::thread::id viewerThread;
@@ -40,18 +40,7 @@ std::mutex gate;  // held by the viewer's thread during each of its X calls
   for (;;) pause();
 }
 
-// Xlib's I/O error handler. It must not return (see the header).
-int onConnectionLost(Display*) {
-  connectionLost = true;
-  if (std::this_thread::get_id() != viewerThread) {
-    std::unique_lock<std::mutex> viewerOutsideX(gate, std::try_to_lock);
-    if (viewerOutsideX.owns_lock()) {
-      viewerOutsideX.unlock();
-      park();
-    }
-  }
-  DisplayLoss::end();
-}
+int onConnectionLost(Display*) { DisplayLoss::connectionLost(); }
 
 // Takes the files from the viewing stage to next, unless a thread is
 // already ending the run: then this one waits for the end.
@@ -67,7 +56,7 @@ void DisplayLoss::watch(std::function<int()> writeFiles) {
   viewerThread = std::this_thread::get_id();
   const char* display = std::getenv("DISPLAY");
   displayName = display && *display ? " " + TaskSetFile::shown(display) : "";
-  connectionLost = false;
+  displayGone = false;
   stage = Stage::kNoFiles;
   XSetIOErrorHandler(onConnectionLost);
 }
@@ -86,11 +75,23 @@ void DisplayLoss::filesReady() {
 
 void DisplayLoss::filesGone() { claimFiles(Stage::kNoFiles); }
 
-bool DisplayLoss::lost() { return connectionLost; }
+bool DisplayLoss::lost() { return displayGone; }
+
+void DisplayLoss::connectionLost() {
+  displayGone = true;
+  if (std::this_thread::get_id() != viewerThread) {
+    std::unique_lock<std::mutex> viewerOutsideX(gate, std::try_to_lock);
+    if (viewerOutsideX.owns_lock()) {
+      viewerOutsideX.unlock();
+      park();
+    }
+  }
+  end();
+}
 
 void DisplayLoss::guarded(const std::function<void()>& call) {
   std::unique_lock<std::mutex> inX(gate);
-  if (connectionLost) {
+  if (displayGone) {
     inX.unlock();
     end();
   }

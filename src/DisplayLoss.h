@@ -34,6 +34,9 @@ class DisplayLoss {
   static void filesGone();
   // True once the watched display is gone.
   static bool lost();
+  // What Xlib's I/O error handler does, on whichever thread met the loss:
+  // parks that thread or ends the run, as above. Never returns.
+  [[noreturn]] static void connectionLost();
 
   // Runs call, an X call of the viewer's thread, unless the display is gone;
   // then, or when call meets the loss itself, ends the run instead.
