@@ -10,9 +10,12 @@
 #include <functional>
 #include <thread>
 
+#include "Clock.h"
 #include "Diagnostics.h"
+#include "DisplayLoss.h"
 #include "Format.h"
 #include "Signals.h"
+#include "TaskSetFile.h"
 
 namespace {
 const auto kPassInterval = std::chrono::microseconds(1000000 / 60);
@@ -24,6 +27,22 @@ std::atomic<bool> closeButtonPressed{false};
 
 void onCloseButton() { closeButtonPressed = true; }
 
+bool controlHeld() { return key[KEY_LCONTROL] || key[KEY_RCONTROL]; }
+
+// Wheel notches as Allegro's input thread meets them, counted apart by
+// whether Ctrl was held at that moment: the loop's next pass takes them all,
+// each with the modifier it came with, however late the pass looks.
+std::atomic<int> wheelNotches{0};
+std::atomic<int> timeWheelNotches{0};
+int lastWheel = 0;  // mouse_z at the last notch; the input thread's own once the callback runs
+
+void onMouseEvent(int flags) {
+  if (!(flags & MOUSE_FLAG_MOVE_Z)) return;
+  int wheel = mouse_z;
+  (controlHeld() ? timeWheelNotches : wheelNotches) += wheel - lastWheel;
+  lastWheel = wheel;
+}
+
 // Allegro's set-up calls may set the locale from the environment (its
 // keyboard calls setlocale(LC_ALL, "")), and a decimal comma would then break
 // reading the task set and every printed number. Every set-up call goes
@@ -34,14 +53,22 @@ int allegroSetUp(const std::function<int()>& call) {
   return result;
 }
 
+std::string serverTitle(const TimeLine& timeLine, const Budget& budget) {
+  for (const auto& task : timeLine.tasks) {
+    if (task->budget == &budget) return task->title();
+  }
+  return "";
+}
+
 // The overlay's rows are the chart's bands, tasks then budgets, with the
-// titles the chart writes; a missed job is marked in its task's row at the
-// column the chart gives the tick of the release that found it unfinished.
+// titles the chart writes, and each budget with its server's title; a missed
+// job is marked in its task's row at the column the chart gives the tick of
+// the release that found it unfinished.
 std::unique_ptr<ViewOverlay> overlayOf(const TimeLine& timeLine) {
   std::vector<ViewOverlay::Row> rows;
-  for (const auto& task : timeLine.tasks) rows.push_back({task->bitmap->y_ofs, task->bitmap->h, task->title()});
+  for (const auto& task : timeLine.tasks) rows.push_back({task->bitmap->y_ofs, task->bitmap->h, task->title(), ""});
   for (const auto& budget : timeLine.budgets) {
-    rows.push_back({budget->bitmap->y_ofs, budget->bitmap->h, budget->title()});
+    rows.push_back({budget->bitmap->y_ofs, budget->bitmap->h, budget->title(), serverTitle(timeLine, *budget)});
   }
   std::vector<ViewOverlay::Miss> misses;
   const auto& records = timeLine.schedule.tasks;
@@ -63,7 +90,7 @@ Interface::Interface(const std::string& name) : Interface(name + ".in", name, tr
 Interface::Interface(const std::string& inputPath, const std::string& outputBase, bool tryWindow,
                      const Outputs& outputs)
     : outputs(outputs) {
-  openWindow(tryWindow);
+  openWindow(inputPath, tryWindow);
   buffer = createBitmap(kWidth, kHeight);
   // Without a window or a picture to write, no chart is made at all.
   TimeLine::Options options;
@@ -73,28 +100,44 @@ Interface::Interface(const std::string& inputPath, const std::string& outputBase
 }
 
 Interface::~Interface() {
+  DisplayLoss::filesGone();
   timeLine.reset();
   menu.reset();
   buffer.reset();
-  allegro_exit();
+  DisplayLoss::guarded([] { allegro_exit(); });
+  DisplayLoss::stopWatching();
 }
+
+std::string Interface::windowTitle(const std::string& inputPath, bool exactClock) {
+  const std::string extension = ".in";
+  std::string name = inputPath.substr(inputPath.find_last_of('/') + 1);
+  if (name.size() > extension.size() && name.compare(name.size() - extension.size(), extension.size(), extension) == 0) {
+    name.resize(name.size() - extension.size());
+  }
+  return "plenvar - " + TaskSetFile::shown(name) + (exactClock ? " (exact clock)" : "");
+}
+
+double Interface::timeScale() const { return static_cast<double>(timeLine->zoom) * timeStretch; }
 
 // Without a display Allegro cannot start its system driver, and every later
 // call would crash; the bare system driver still gives memory bitmaps, which
 // is all the simulation and the output files need. A window that cannot be
 // opened is a note (-q silences it); one not wanted (-n) is neither tried
-// nor mentioned.
-void Interface::openWindow(bool tryWindow) {
+// nor mentioned. The title is set before the window opens, so that the
+// window never shows another.
+void Interface::openWindow(const std::string& inputPath, bool tryWindow) {
   bool started = tryWindow && allegroSetUp([] { return allegro_init(); }) == 0;
   if (!started) allegroSetUp([] { return install_allegro(SYSTEM_NONE, &errno, std::atexit); });
   catchStopSignals();
   set_color_depth(16);
+  if (started) set_window_title(windowTitle(inputPath, Clock::isExact()).c_str());
   windowOpen = started && allegroSetUp([] { return install_keyboard(); }) == 0 &&
                allegroSetUp([] { return set_gfx_mode(GFX_AUTODETECT_WINDOWED, kWidth, kHeight, 0, 0); }) == 0;
   if (windowOpen) {
     closeButtonPressed = false;
     set_close_button_callback(onCloseButton);
     openMouse();
+    DisplayLoss::watch([this] { return writeFiles(); });
   }
   if (tryWindow && !windowOpen) {
     warn(namingSet(format("plenvar: cannot open the window (%s); going on without it",
@@ -108,14 +151,19 @@ void Interface::openMouse() {
   mouseOpen = allegroSetUp([] { return install_mouse(); }) >= 0;
   if (!mouseOpen) return;
   show_os_cursor(MOUSE_CURSOR_ARROW);
-  pointer.wheel = mouse_z;
+  lastWheel = mouse_z;
+  wheelNotches = 0;
+  timeWheelNotches = 0;
+  mouse_callback = onMouseEvent;
 }
 
 // The chart is composed once, by TimeLine::run: it never changes afterwards,
 // so every frame only scales it. The loop makes at most one pass per 1/60 s
 // and sleeps in between, so that a held key moves the chart at the same speed
 // on every machine and whatever the chart's size, and the waiting window
-// costs next to no processor time.
+// costs next to no processor time. A frame is drawn again only when a key
+// or the mouse changed the view; the first such change takes the mouse hint
+// away.
 void Interface::run() {
   timeLine->run();
   if (timeLine->bitmap) {
@@ -123,17 +171,18 @@ void Interface::run() {
     overlay = overlayOf(*timeLine);
   }
   if (!windowOpen) return;
+  DisplayLoss::filesReady();
   draw();
   while (!quit && !stopSignal()) {
     auto passEnd = std::chrono::steady_clock::now() + kPassInterval;
+    if (DisplayLoss::lost()) DisplayLoss::end();
     if (closeButtonPressed) quit = true;
-    bool changed = false;
-    if (keypressed()) {
-      applyKeys();
-      changed = true;
-    }
+    bool changed = applyKeys();
     if (mouseOpen && applyMouse()) changed = true;
-    if (changed) draw();
+    if (changed) {
+      mouseHint = false;
+      draw();
+    }
     std::this_thread::sleep_until(passEnd);
   }
 }
@@ -148,48 +197,82 @@ float Interface::initialZoom(int chartWidth, int chartHeight) {
   return zoom;
 }
 
-void Interface::applyKeys() {
+// Allegro's buffer holds every press, with the key's scancode in the high
+// byte, however briefly the key was down.
+Interface::KeySet Interface::takePresses() {
+  KeySet pressed;
+  while (keypressed()) {
+    int scancode = readkey() >> 8;
+    if (scancode > 0 && scancode < KEY_MAX) pressed.set(scancode);
+  }
+  return pressed;
+}
+
+bool Interface::applyKeys() { return applyKeys(takePresses()); }
+
+// Shift and Ctrl count while held, as modifiers of the keys held with them.
+bool Interface::applyKeys(const KeySet& pressed) {
   TimeLine& view = *timeLine;
+  bool acted = false;
+  auto down = [&](int scancode) {
+    bool isDown = key[scancode] || pressed[scancode];
+    acted = acted || isDown;
+    return isDown;
+  };
   int step = key[KEY_LSHIFT] ? 20 : 5;
-  if (key[KEY_ESC]) quit = true;
-  if (key[KEY_UP]) moveBy(view.posY, -step);
-  if (key[KEY_DOWN]) moveBy(view.posY, step);
-  if (key[KEY_LEFT]) moveBy(view.posX, -step);
-  if (key[KEY_RIGHT]) moveBy(view.posX, step);
-  if (key[KEY_PGUP]) zoomAbout(kWidth / 2, kHeight / 2, 1.02);
-  if (key[KEY_PGDN]) zoomAbout(kWidth / 2, kHeight / 2, 0.98);
-  if (key[KEY_HOME]) {
+  Axes zoomed = controlHeld() ? Axes::kTime : Axes::kBoth;
+  if (down(KEY_ESC)) quit = true;
+  if (down(KEY_UP)) moveBy(view.posY, -step);
+  if (down(KEY_DOWN)) moveBy(view.posY, step);
+  if (down(KEY_LEFT)) moveBy(view.posX, -step);
+  if (down(KEY_RIGHT)) moveBy(view.posX, step);
+  if (down(KEY_PGUP)) zoomAbout(kWidth / 2, kHeight / 2, 1.02, zoomed);
+  if (down(KEY_PGDN)) zoomAbout(kWidth / 2, kHeight / 2, 0.98, zoomed);
+  if (down(KEY_HOME)) {
     view.posX = 50;
     view.posY = 50;
   }
-  if (key[KEY_END]) {
-    view.posX = static_cast<int>(kWidth - view.bitmap->w * static_cast<double>(view.zoom) - 50.0);
+  if (down(KEY_END)) {
+    view.posX = static_cast<int>(kWidth - view.bitmap->w * timeScale() - 50.0);
     view.posY = 50;
   }
-  if (key[KEY_A]) view.zoom = 1.0f;
+  if (down(KEY_A)) {
+    view.zoom = 1.0f;
+    timeStretch = 1.0;
+  }
+  return acted;
 }
 
 void Interface::moveBy(int& coordinate, int distance) {
   if (withinReach(static_cast<double>(coordinate) + distance)) coordinate += distance;
 }
 
-void Interface::zoomAbout(int x, int y, double factor) {
+// A time-only zoom scales the stretch and leaves the zoom, and so the rows'
+// height and the chart's top, as they are.
+void Interface::zoomAbout(int x, int y, double factor, Axes axes) {
   TimeLine& view = *timeLine;
-  float old = view.zoom;
-  float zoom = static_cast<float>(old * factor);
-  double left = std::trunc((view.posX - x) * static_cast<double>(zoom) / old) + x;
-  double top = std::trunc((view.posY - y) * static_cast<double>(zoom) / old) + y;
-  if (!zoomAllowed(zoom, factor) || !withinReach(left) || !withinReach(top)) return;
+  bool both = axes == Axes::kBoth;
+  float zoom = both ? static_cast<float>(view.zoom * factor) : view.zoom;
+  double stretch = both ? timeStretch : timeStretch * factor;
+  double scale = static_cast<double>(zoom) * stretch;
+  double left = std::trunc((view.posX - x) * scale / timeScale()) + x;
+  double top = both ? std::trunc((view.posY - y) * static_cast<double>(zoom) / view.zoom) + y : view.posY;
+  const BITMAP* chart = view.bitmap.get();
+  if (!zoomAllowed(chart->w * scale, chart->h * static_cast<double>(zoom), factor) || !withinReach(left) ||
+      !withinReach(top)) {
+    return;
+  }
   view.zoom = zoom;
+  timeStretch = stretch;
   view.posX = static_cast<int>(left);
   view.posY = static_cast<int>(top);
 }
 
 // One zoom step per notch, as if Page Up or Page Down were held that many
 // passes, but about the pointer.
-void Interface::turnWheel(int x, int y, int notches) {
-  for (int notch = 0; notch < notches; ++notch) zoomAbout(x, y, 1.02);
-  for (int notch = 0; notch > notches; --notch) zoomAbout(x, y, 0.98);
+void Interface::turnWheel(int x, int y, int notches, Axes axes) {
+  for (int notch = 0; notch < notches; ++notch) zoomAbout(x, y, 1.02, axes);
+  for (int notch = 0; notch > notches; --notch) zoomAbout(x, y, 0.98, axes);
 }
 
 void Interface::dragBy(int dx, int dy) {
@@ -197,18 +280,20 @@ void Interface::dragBy(int dx, int dy) {
   moveBy(timeLine->posY, dy);
 }
 
-// Allegro keeps the pointer's position, the wheel's count and the buttons up
-// to date; a pass acts on how they changed since the last one.
+// Allegro keeps the pointer's position and the buttons up to date, and the
+// callback counts the notches; a pass acts on how they changed since the
+// last one.
 bool Interface::applyMouse() {
   if (mouse_needs_poll()) poll_mouse();
   Pointer now;
   now.x = mouse_x;
   now.y = mouse_y;
-  now.wheel = mouse_z;
   now.held = (mouse_b & 1) != 0;
   bool changed = false;
-  if (now.wheel != pointer.wheel) {
-    turnWheel(now.x, now.y, now.wheel - pointer.wheel);
+  for (Axes axes : {Axes::kBoth, Axes::kTime}) {
+    int notches = (axes == Axes::kBoth ? wheelNotches : timeWheelNotches).exchange(0);
+    if (notches == 0) continue;
+    turnWheel(now.x, now.y, notches, axes);
     changed = true;
   }
   if (now.held && pointer.held && (now.x != pointer.x || now.y != pointer.y)) {
@@ -222,10 +307,7 @@ bool Interface::applyMouse() {
 // The scaled size must fit an int, and Allegro's stretching steps through
 // every scaled pixel that lies left of or above the window, so a larger chart
 // would make frames slow. A step towards the allowed sizes is always taken.
-bool Interface::zoomAllowed(float zoom, double factor) const {
-  const BITMAP* chart = timeLine->bitmap.get();
-  double width = chart->w * static_cast<double>(zoom);
-  double height = chart->h * static_cast<double>(zoom);
+bool Interface::zoomAllowed(double width, double height, double factor) const {
   if (factor > 1.0) return width <= kMaxScaled && height <= kMaxScaled;
   return width >= 1.0 && height >= 1.0;
 }
@@ -235,20 +317,30 @@ void Interface::composeFrame() {
   BITMAP* chart = view.bitmap.get();
   menu->draw();
   clear_to_color(buffer.get(), makecol(255, 255, 255));
-  stretch_sprite(buffer.get(), chart, view.posX, view.posY, static_cast<int>(chart->w * static_cast<double>(view.zoom)),
+  stretch_sprite(buffer.get(), chart, view.posX, view.posY, static_cast<int>(chart->w * timeScale()),
                  static_cast<int>(chart->h * static_cast<double>(view.zoom)));
-  if (overlay) overlay->draw(buffer.get(), view.posX, view.posY, view.zoom);
+  if (overlay) {
+    overlay->draw(buffer.get(), view.posX, view.posY, timeScale(), view.zoom);
+    if (mouseOpen && mouseHint) overlay->drawMouseHint(buffer.get());
+  }
   draw_sprite(buffer.get(), menu->bitmap.get(), 0, 0);
 }
 
 void Interface::draw() {
   composeFrame();
-  blit(buffer.get(), screen, 0, 0, 0, 0, kWidth, kHeight);
+  DisplayLoss::guarded([this] { blit(buffer.get(), screen, 0, 0, 0, 0, kWidth, kHeight); });
+}
+
+int Interface::close() {
+  DisplayLoss::beginClosing();
+  int status = writeFiles();
+  DisplayLoss::endClosing(status);
+  return status;
 }
 
 // A signal that comes while a file is being saved lets that save end with the
 // old file whole (see OutputFile) and keeps the next one from starting.
-int Interface::close() {
+int Interface::writeFiles() {
   try {
     bool written = true;
     auto save = [&written](bool wanted, const std::function<bool()>& write) {

@@ -1,12 +1,15 @@
 // The viewer: owns everything that lives during a run. It starts Allegro and
-// opens the 800 x 600 window (or goes on without one when there is no
-// display or none is wanted), builds and runs the TimeLine, then lets the
-// user pan and zoom the finished chart, with the keys or the mouse, under an
-// overlay that keeps row titles, time and misses in view, until Escape or the
-// window's close button, and finally writes the two output files. Numbers are read and
-// written in the C locale whatever Allegro sets.
+// opens the 800 x 600 window, titled after the task set (or goes on without
+// one when there is no display or none is wanted), builds and runs the
+// TimeLine, then lets the user pan and zoom the finished chart, with the keys
+// or the mouse, under an overlay that keeps row titles, time and misses in
+// view, until Escape or the window's close button, and finally writes the
+// output files. When the display goes away while the window is open, the
+// files are written all the same (DisplayLoss). Numbers are read and written
+// in the C locale whatever Allegro sets.
 #pragma once
 
+#include <bitset>
 #include <memory>
 #include <string>
 
@@ -39,8 +42,20 @@ class Interface {
   explicit Interface(const std::string& name);
   virtual ~Interface();
 
+  // The keys pressed since the last pass of the loop, by scancode.
+  using KeySet = std::bitset<KEY_MAX>;
+
+  // What a zoom scales: the whole chart, or only its time axis (the rows
+  // keep their height).
+  enum class Axes { kBoth, kTime };
+
   void run();           // simulates, shows the first frame and runs the key loop; Stopped on a signal
-  void applyKeys();     // one pass of the key loop: acts on every held key
+  // One pass of the key loop: each key acts once when it is held now or was
+  // pressed since the last pass (pressed: Allegro's keyboard buffer, emptied
+  // here), so a tap between two passes counts and a held key acts every pass.
+  // True when a key acted.
+  bool applyKeys();
+  bool applyKeys(const KeySet& pressed);
   void composeFrame();  // composes one frame in buffer
   void draw();          // composes one frame and shows it
   int close();          // writes outputBase.bmp and .out; returns the exit status
@@ -48,6 +63,15 @@ class Interface {
   // The zoom that first shows a chart of this size: 550 pixels high, from
   // y = 50 down to the window's bottom edge.
   static float initialZoom(int chartWidth, int chartHeight);
+
+  // The window's title: "plenvar - NAME" after the task set's file name,
+  // without its directories and ".in", with " (exact clock)" on the exact
+  // clock; bytes outside printable ASCII are shown as \xNN.
+  static std::string windowTitle(const std::string& inputPath, bool exactClock);
+
+  // Window pixels per chart pixel along the time axis: the zoom, times the
+  // stretch of the time-only zooms.
+  double timeScale() const;
 
   std::unique_ptr<TimeLine> timeLine;  // the simulation, its chart and the view's zoom and position
   std::unique_ptr<Menu> menu;          // the help bar
@@ -57,15 +81,18 @@ class Interface {
   bool mouseOpen = false;              // the window has a mouse: the wheel zooms and a left drag pans
   Outputs outputs;                     // the files close writes besides the report
   std::unique_ptr<ViewOverlay> overlay;  // titles, time axis and misses over the frame; made by run with the chart
+  double timeStretch = 1.0;            // how much wider than timeLine->zoom the time axis is shown
+  bool mouseHint = true;               // the mouse hint shows until the first key or mouse action
 
-  // Scales the view by factor so that the chart point under window pixel
-  // (x, y) stays there, up to the truncation of the position; a step that
-  // would break a zoom limit is not taken. Page Up and Page Down zoom about
-  // the window's centre, the wheel about the pointer.
-  void zoomAbout(int x, int y, double factor);
+  // Scales the view, or its time axis alone, by factor so that the chart
+  // point under window pixel (x, y) stays there, up to the truncation of the
+  // position; a step that would break a zoom limit is not taken. Page Up and
+  // Page Down zoom about the window's centre, the wheel about the pointer;
+  // with Ctrl held they zoom the time axis alone.
+  void zoomAbout(int x, int y, double factor, Axes axes = Axes::kBoth);
   // The wheel turned by notches (positive: away from the user) over window
   // pixel (x, y): 1.02 per notch in, 0.98 per notch out.
-  void turnWheel(int x, int y, int notches);
+  void turnWheel(int x, int y, int notches, Axes axes = Axes::kBoth);
   // The pointer dragged the chart by (dx, dy) pixels; each coordinate follows
   // while it stays within reach.
   void dragBy(int dx, int dy);
@@ -75,15 +102,16 @@ class Interface {
   struct Pointer {
     int x = 0;          // window pixels
     int y = 0;
-    int wheel = 0;      // Allegro's wheel position, notches
     bool held = false;  // the left button was down
   };
 
-  void openWindow(bool tryWindow);
+  void openWindow(const std::string& inputPath, bool tryWindow);
   void openMouse();
+  static KeySet takePresses();  // empties Allegro's keyboard buffer
   bool applyMouse();  // one pass of the loop for the mouse; true when the view changed
   void moveBy(int& coordinate, int distance);
-  bool zoomAllowed(float zoom, double factor) const;
+  bool zoomAllowed(double width, double height, double factor) const;
+  int writeFiles();   // the files close writes, as Escape asks; the exit status
 
   Pointer pointer;  // the mouse at the last pass; meaningful while mouseOpen
 };

@@ -1,6 +1,7 @@
 // The viewer without a window: passes of the key loop with key states set
-// directly in Allegro's key array, the initial zoom, the zoom limits, and the
-// frames composed into the buffer.
+// directly in Allegro's key array and taps given as the keys pressed since
+// the last pass, the initial zoom, the zoom limits, the time-only zoom, the
+// window's title, and the frames composed into the buffer.
 #include "Interface.h"
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <initializer_list>
 
+#include "PixelSupport.h"
 #include "TestSupport.h"
 
 namespace {
@@ -138,6 +140,214 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"LeftStopsAtFarthestCorner", 1.0f, -kMax + 3, 50, {{KEY_LEFT}}, 1.0, -kMax + 3, 50, false},
         KeyCase{"RightUpToFarthestCorner", 1.0f, kMax - 5, 50, {{KEY_RIGHT}}, 1.0, kMax, 50, false}),
     [](const testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
+
+// A key pressed and released between two passes acts once in the next,
+// from the keyboard buffer; one both held and pressed acts once too.
+struct TapCase {
+  const char* name;
+  std::vector<int> held;    // during the pass
+  std::vector<int> tapped;  // pressed since the last pass
+  double zoomAfter;         // the view after the pass, from zoom 1 at (123, 77)
+  int posXAfter;
+  int posYAfter;
+  bool quitAfter;
+};
+
+void PrintTo(const TapCase& c, std::ostream* out) { *out << c.name; }
+
+class TapTest : public ViewerTest, public testing::WithParamInterface<TapCase> {};
+
+TEST_P(TapTest, ActsOncePerPass) {
+  const TapCase& c = GetParam();
+  Interface& view = start(kThreeRows);
+  view.timeLine->zoom = 1.0f;
+  view.timeLine->posX = 123;
+  view.timeLine->posY = 77;
+  Interface::KeySet tapped;
+  for (int k : c.tapped) tapped.set(k);
+  for (int k : c.held) key[k] = 1;
+  bool acted = view.applyKeys(tapped);
+  EXPECT_EQ(acted, !c.held.empty() || !c.tapped.empty());
+  EXPECT_EQ(static_cast<double>(view.timeLine->zoom), c.zoomAfter);
+  EXPECT_EQ(view.timeLine->posX, c.posXAfter);
+  EXPECT_EQ(view.timeLine->posY, c.posYAfter);
+  EXPECT_EQ(view.quit, c.quitAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Taps, TapTest,
+    testing::Values(TapCase{"Nothing", {}, {}, 1.0, 123, 77, false},
+                    TapCase{"Home", {}, {KEY_HOME}, 1.0, 50, 50, false},
+                    TapCase{"End", {}, {KEY_END}, 1.0, -250, 50, false},
+                    TapCase{"Escape", {}, {KEY_ESC}, 1.0, 123, 77, true},
+                    TapCase{"Right", {}, {KEY_RIGHT}, 1.0, 128, 77, false},
+                    TapCase{"RightHeldAndPressed", {KEY_RIGHT}, {KEY_RIGHT}, 1.0, 128, 77, false},
+                    TapCase{"RightWithShiftHeld", {KEY_LSHIFT}, {KEY_RIGHT}, 1.0, 143, 77, false},
+                    TapCase{"PageUp", {}, {KEY_PGUP}, 1.0199999809265137, 118, 73, false},
+                    TapCase{"HomeTappedEndHeld", {KEY_END}, {KEY_HOME}, 1.0, -250, 50, false}),
+    [](const testing::TestParamInfo<TapCase>& info) { return std::string(info.param.name); });
+
+// A tapped A resets the time-only stretch with the zoom.
+TEST_F(ViewerTest, ATappedResetsBothScales) {
+  Interface& view = start(kThreeRows);
+  view.timeLine->zoom = 2.5f;
+  view.timeStretch = 3.0;
+  Interface::KeySet tapped;
+  tapped.set(KEY_A);
+  view.applyKeys(tapped);
+  EXPECT_EQ(view.timeLine->zoom, 1.0f);
+  EXPECT_EQ(view.timeStretch, 1.0);
+}
+
+// With Ctrl held, Page Up and Page Down scale the time axis alone about the
+// window's centre: the zoom, and so the rows' height and the chart's top,
+// stay; the stretch grows by 1.02 or shrinks by 0.98 a step.
+TEST_F(ViewerTest, CtrlWithPageUpOrDownZoomsTimeOnly) {
+  const struct {
+    int control;
+    std::vector<int> zoomKeys;  // one pass each
+    double stretchAfter;
+    int posXAfter;
+  } cases[] = {
+      // (50 - 400) x 1.02 = -357 in double, where the float zoom of a
+      // plain Page Up, just under 1.02, gives -356.99...: 43, not 44.
+      {KEY_LCONTROL, {KEY_PGUP}, 1.02, 43},
+      {KEY_RCONTROL, {KEY_PGUP}, 1.02, 43},
+      {KEY_LCONTROL, {KEY_PGDN}, 0.98, 57},
+      {KEY_LCONTROL, {KEY_PGUP, KEY_PGUP}, 1.02 * 1.02, 36},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "control " << c.control << ", " << c.zoomKeys.size() << " passes");
+    Interface& view = start(kThreeRows);
+    view.timeLine->zoom = 1.0f;
+    view.timeLine->posX = 50;
+    view.timeLine->posY = 50;
+    for (int zoomKey : c.zoomKeys) press({c.control, zoomKey});
+    EXPECT_EQ(view.timeLine->zoom, 1.0f);
+    EXPECT_EQ(view.timeStretch, c.stretchAfter);
+    EXPECT_EQ(view.timeLine->posX, c.posXAfter);
+    EXPECT_EQ(view.timeLine->posY, 50);
+    TearDown();
+  }
+}
+
+// A time-only zoom about the pointer keeps the chart column under it in
+// place and the rows where they are; its limits are the width's.
+struct TimeWheelCase {
+  const char* name;
+  double stretch;  // the stretch before the turn, at zoom 1 and (50, 50)
+  int pointerX;
+  int notches;
+  double stretchAfter;
+  int posXAfter;
+};
+
+void PrintTo(const TimeWheelCase& c, std::ostream* out) { *out << c.name; }
+
+class TimeWheelTest : public ViewerTest, public testing::WithParamInterface<TimeWheelCase> {};
+
+TEST_P(TimeWheelTest, ZoomsTimeAboutThePointer) {
+  const TimeWheelCase& c = GetParam();
+  Interface& view = start(kThreeRows);
+  view.timeLine->zoom = 1.0f;
+  view.timeLine->posX = 50;
+  view.timeLine->posY = 50;
+  view.timeStretch = c.stretch;
+  double column = (c.pointerX - 50) / c.stretch;  // the chart column under the pointer
+  view.turnWheel(c.pointerX, 300, c.notches, Interface::Axes::kTime);
+  EXPECT_EQ(view.timeLine->zoom, 1.0f);
+  EXPECT_DOUBLE_EQ(view.timeStretch, c.stretchAfter);
+  EXPECT_EQ(view.timeLine->posX, c.posXAfter);
+  EXPECT_EQ(view.timeLine->posY, 50);
+  EXPECT_NEAR(view.timeLine->posX + column * view.timeScale(), c.pointerX, std::abs(c.notches));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TimeWheel, TimeWheelTest,
+    testing::Values(TimeWheelCase{"InAtTheCorner", 1.0, 50, 1, 1.02, 50},
+                    // Each notch truncates the corner's distance from x 400: -357, -364,
+                    // -371, -378, -385.
+                    TimeWheelCase{"FiveIn", 1.0, 400, 5, 1.02 * 1.02 * 1.02 * 1.02 * 1.02, 15},
+                    // From x 650: -588, -576, -564.
+                    TimeWheelCase{"ThreeOut", 2.0, 650, -3, 2.0 * 0.98 * 0.98 * 0.98, 86},
+                    // 1000 x 2097 is just under 2^21 pixels wide: the next notch is refused.
+                    TimeWheelCase{"InStopsAtMaxWidth", 2097.0, 50, 1, 2097.0, 50},
+                    // 1000 x 0.00101 is one pixel and a little: the next notch out is refused.
+                    TimeWheelCase{"OutStopsAtOnePixelWide", 0.00101, 50, -1, 0.00101, 50}),
+    [](const testing::TestParamInfo<TimeWheelCase>& info) { return std::string(info.param.name); });
+
+// End puts the stretched chart's right edge 50 pixels from the window's.
+TEST_F(ViewerTest, EndWithTheTimeStretched) {
+  Interface& view = start(kThreeRows);
+  view.timeLine->zoom = 1.0f;
+  view.timeStretch = 2.0;
+  press({KEY_END});
+  EXPECT_EQ(view.timeLine->posX, 800 - 2000 - 50);
+}
+
+// Stretched twice in time at zoom 1, the darker grid line of chart column 50
+// falls at window x 150 and 151, while the axis (chart row 230) stays at
+// window row 280.
+TEST_F(ViewerTest, ComposesTheChartStretchedInTime) {
+  Interface& view = start(kThreeRows);
+  view.timeLine->zoom = 1.0f;
+  view.timeLine->posX = 50;
+  view.timeLine->posY = 50;
+  view.timeStretch = 2.0;
+  view.composeFrame();
+  BITMAP* frame = view.buffer.get();
+  EXPECT_EQ(pixelAt(frame, 149, 70), stored(255, 255, 255));
+  EXPECT_EQ(pixelAt(frame, 150, 70), stored(200, 200, 200));
+  EXPECT_EQ(pixelAt(frame, 151, 70), stored(200, 200, 200));
+  EXPECT_EQ(pixelAt(frame, 152, 70), stored(255, 255, 255));
+  EXPECT_EQ(pixelAt(frame, 300, 279), stored(255, 255, 255));
+  EXPECT_EQ(pixelAt(frame, 300, 280), black());
+}
+
+TEST(WindowTitle, NamesTheTaskSetAndTheClock) {
+  const struct {
+    const char* inputPath;
+    bool exact;
+    const char* title;
+  } cases[] = {
+      {"demo.in", false, "plenvar - demo"},
+      {"demo.in", true, "plenvar - demo (exact clock)"},
+      {"sets/sub/x.in", false, "plenvar - x"},
+      {"easy.txt", false, "plenvar - easy.txt"},
+      {".in", false, "plenvar - .in"},
+      {"caf\xc3\xa9\x1b[31m.in", false, "plenvar - caf\\xc3\\xa9\\x1b[31m"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.inputPath);
+    EXPECT_EQ(Interface::windowTitle(c.inputPath, c.exact), c.title);
+  }
+}
+
+// At the first view of the set, the budget row's title "Budget(1.9)" (chart
+// pixels 5 to 92 of row 150 at zoom 2.2) is followed by its server's in a
+// box: from x 50 + 93 x 2.2 + 6 = 260, centred on the title's line at
+// 50 + 159 x 2.2 = 399.8.
+TEST_F(ViewerTest, NamesTheServerOfTheBudgetRow) {
+  Interface& view = start(kThreeRows);
+  view.composeFrame();
+  EXPECT_TRUE(showsText(view.buffer.get(), 262, 395, "of PS(8, 2.0)", black(),
+                        [](int, int) { return stored(255, 255, 255); }));
+}
+
+// With a mouse, the first frames carry its hint until the user first acts.
+TEST_F(ViewerTest, ShowsTheMouseHintUntilTheFirstAction) {
+  Interface& view = start(kThreeRows);
+  view.mouseOpen = true;
+  int width = text_length(font, ViewOverlay::kMouseHint[1]);
+  int textLeft = 800 - 6 - width - 2;
+  view.composeFrame();
+  EXPECT_TRUE(showsText(view.buffer.get(), textLeft, 56, ViewOverlay::kMouseHint[1], black(),
+                        [](int, int) { return stored(255, 255, 255); }));
+  view.mouseHint = false;
+  view.composeFrame();
+  EXPECT_FALSE(showsText(view.buffer.get(), textLeft, 56, ViewOverlay::kMouseHint[1], black(),
+                         [](int, int) { return stored(255, 255, 255); }));
+}
 
 // The wheel zooms about the pointer: the chart point under it before a step
 // is still under it after, up to the truncation of the corner's position

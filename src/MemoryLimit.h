@@ -2,8 +2,11 @@
 // large for it is refused before the simulation instead of failing at the
 // end: the lowest of half of the machine's physical memory, the address space
 // left under the process's own limit (ulimit -v, RLIMIT_AS) and the memory
-// limit of its control group (cgroup v2 memory.max or v1
-// memory.limit_in_bytes), together with which of them it is.
+// limits of its control groups, together with which of them it is. A group
+// is limited by its own limit and by each of its ancestors' (cgroup v2
+// memory.max, v1 memory.limit_in_bytes), so every directory from the
+// process's group up to the top of each memory hierarchy counts: a systemd
+// scope or a batch job's group sets its limit well below the top.
 #pragma once
 
 #include <climits>
@@ -19,11 +22,19 @@ class MemoryLimit {
 
   // The lowest of the limits given: physical memory in bytes (halved, so that
   // the rest of the machine keeps room), the address-space limit in bytes
-  // (kNone for unlimited) less the bytes already mapped, and the text of the
-  // control group's limit files ("" for a file that is missing, "max" for no
-  // limit, otherwise a number of bytes).
+  // (kNone for unlimited) less the bytes already mapped, and the control
+  // groups' tightest limit in bytes (kNone for none).
   static MemoryLimit lowest(long long physicalBytes, long long addressSpaceLimit, long long addressSpaceUsed,
-                            const std::string& cgroupV2, const std::string& cgroupV1);
+                            long long cgroupBytes);
+
+  // The tightest memory limit on the paths of this process's control groups,
+  // kNone when there is none, read from the files under root ("" for the
+  // system's own; a directory laid out like it in the tests):
+  // proc/self/mountinfo says where each memory hierarchy (cgroup2, or cgroup
+  // with the memory controller) is mounted and which of its groups is its
+  // top, proc/self/cgroup which group of each hierarchy the process is in.
+  // A group that lies outside what is mounted has only the top's limit read.
+  static long long cgroupLimit(const std::string& root);
 
   long long bytes = kNone;  // the limit, bytes; kNone when there is none
   std::string what;         // which limit it is, as the messages name it; "" for none

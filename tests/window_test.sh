@@ -1,16 +1,22 @@
 #!/usr/bin/env bash
 # Runs plenvar in a real X window under Xvfb and drives it with xdotool:
-# the first frame shows the help bar and the chart at (50, 50), 550 pixels
-# high; Right moves the chart, Page Up enlarges it, Home puts it back, and
-# Escape ends plenvar with status 0 after writing both files, and so does the
-# window's close button (the window manager's WM_DELETE_WINDOW request). The
-# mouse wheel zooms about the pointer and a left drag pans; zoomed in and
-# panned to the end, each row keeps its title at the window's left edge and
-# the time shows along the bottom. In a decimal-comma locale (made with localedef; skipped when it cannot be made)
-# standard output and both files are byte for byte those of the C locale.
-# Two task sets on one command line get a window each, one after the other.
-# Ctrl+C (SIGINT) and SIGTERM while the window is open end it with 130 and
-# 143 and no file.
+# the window is titled after the task set; the first frame shows the help
+# bar, the mouse hint (gone after the first key) and the chart at (50, 50),
+# 550 pixels high; Right moves the chart, Page Up enlarges it, and a single
+# brief press of Home puts it back, of A shows it at real size, of End
+# shows its end and of Escape ends plenvar with status 0 after writing both
+# files; the window's close button (the window manager's WM_DELETE_WINDOW
+# request) does the same. The mouse wheel zooms about the pointer, with Ctrl
+# (and Ctrl with Page Up) the time axis alone, rows and axis staying where
+# they are, and a left drag pans; zoomed in and panned to the end, each row
+# keeps its title at the window's left edge and the time shows along the
+# bottom. In a decimal-comma locale (made with localedef; skipped when it
+# cannot be made) standard output and both files are byte for byte those of
+# the C locale. Two task sets on one command line get a window each, one
+# after the other. Ctrl+C (SIGINT) and SIGTERM while the window is open end
+# it with 130 and 143 and no file. An X server killed while the window is
+# open, idle or redrawing, ends plenvar with status 1, a message, and both
+# files as Escape writes them.
 #
 # Usage: window_test.sh PLENVAR_BINARY. Exits 77 (skipped) without xvfb-run.
 set -euo pipefail
@@ -25,10 +31,11 @@ if [ -z "${PLENVAR_UNDER_XVFB:-}" ]; then
   exec xvfb-run -a -s "-screen 0 1024x768x24" env PLENVAR_UNDER_XVFB=1 "$0" "$@"
 fi
 
-for tool in xdotool xwd convert g++; do
+for tool in xdotool xwd convert g++ Xvfb; do
   command -v "$tool" >/dev/null || { echo "FAILED: $tool is missing (scripts/setup installs it)"; exit 1; }
 done
 
+display=$DISPLAY
 scratch=$(mktemp -d /tmp/plenvar-window-XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
 cd "$scratch"
@@ -87,17 +94,24 @@ colour_is() {  # colour_is R G B X Y
 }
 
 # The view as the screen shows it: the x of the chart's black left line on
-# row 300, the y where that line starts, the y of the axis in column 300 and
-# the distance between the first two darker grid lines (50 chart pixels) on
-# row 300, which the zoom about the window centre keeps at one chart row.
+# row 200, the y where that line starts, the y of the axis in column 300 and
+# the distance between the first two darker grid lines (50 chart pixels).
+# The black time marks along the bottom of each task row hide the grid
+# lines, so the distance is read on the first of a few rows that shows two
+# of them: one row alone falls into that band at some zooms (zoom 2.52, from
+# seven Page Up passes, puts it there on row 300 after Home).
 view() {
   shoot
-  left=$(first 0 0 0 40 300 760 1); left=$((left < 0 ? -1 : left + 40))
+  left=$(first 0 0 0 40 200 760 1); left=$((left < 0 ? -1 : left + 40))
   top=-1
   [ "$left" -ge 0 ] && { top=$(first 0 0 0 "$left" 40 1 560); top=$((top < 0 ? -1 : top + 40)); }
   axis=$(first 0 0 0 300 500 1 100); axis=$((axis < 0 ? -1 : axis + 500))
-  local grid=($(runs 200 200 200 300) -1 -1)
-  spacing=$((grid[1] < 0 ? -1 : grid[1] - grid[0]))
+  spacing=-1
+  local row grid
+  for row in 300 270 330 240 360; do
+    grid=($(runs 200 200 200 "$row") -1 -1)
+    [ "${grid[1]}" -ge 0 ] && { spacing=$((grid[1] - grid[0])); return; }
+  done
 }
 
 # --- Driving plenvar --------------------------------------------------------
@@ -132,16 +146,17 @@ start() {  # start [VARIABLE=VALUE]...: plenvar view in that environment
   rm -f view.bmp view.out
   env "$@" "$plenvar" view >stdout.txt 2>stderr.txt &
   pid=$!
-  window=$(timeout 10 xdotool search --sync --onlyvisible --name '^plenvar$' | head -1) ||
-    fail "no plenvar window appeared"
+  window=$(timeout 10 xdotool search --sync --onlyvisible --name '^plenvar - view$' | head -1) ||
+    fail "no window titled 'plenvar - view' appeared"
   first_frame
   xdotool mousemove --window "$window" 400 300
   xdotool windowfocus --sync "$window"
 }
 
-# Holds the keys for 0.1 s (a polling loop can miss a quick tap), then waits
-# for the next frames. A busy machine can still let a hold pass unseen, so it
-# is repeated, up to five times, until the view differs from BEFORE.
+# Holds the keys for 0.1 s, so that they act over several passes of the
+# loop, then waits for the next frames. A busy machine can still let a hold
+# pass unseen, so it is repeated, up to five times, until the view differs
+# from BEFORE.
 hold() {  # hold KEY...
   local before="$left $top $axis $spacing"
   for _ in 1 2 3 4 5; do
@@ -155,15 +170,27 @@ hold() {  # hold KEY...
   fail "holding $* changed nothing on screen"
 }
 
-finish() {  # finish EXPECTED_STATUS
+# Presses the keys once, as briefly as xdotool can (no delay between press
+# and release), then waits for the next frames. Once is enough: every press
+# counts.
+tap() {  # tap KEY...
+  xdotool key --delay 0 "$@"
+  sleep 0.3
+  view
+}
+
+finish() {  # finish EXPECTED_STATUS [EXPECTED_STDERR]
   local status=0
   for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
   kill -0 "$pid" 2>/dev/null && fail "plenvar is still running"
   wait "$pid" || status=$?
   pid=
   [ "$status" = "$1" ] || fail "exit status $status, expected $1; stderr: $(cat stderr.txt)"
-  [ ! -s stderr.txt ] || fail "unexpected standard error: $(cat stderr.txt)"
+  [ "$(cat stderr.txt)" = "${2:-}" ] || fail "standard error: $(cat stderr.txt); expected: ${2:-nothing}"
 }
+
+# The grey edge of the mouse hint's box along y 46, right of x 300.
+hint_edge() { pixels 300 46 500 1 | awk '{ for (i = 1; i <= 3; ++i) if ($i < 152 || $i > 168) next; n++ } END { print n + 0 }'; }
 
 # --- The viewer ---------------------------------------------------------------
 
@@ -179,19 +206,30 @@ colour_is 255 255 255 50 45 || fail "the space between help bar and chart is not
 # darker grid lines, 50 chart pixels apart, are 110 pixels apart.
 [ "$left $top $axis $spacing" = "50 50 556 110" ] ||
   fail "chart not at (50, 50) at zoom 2.2: left $left, top $top, axis $axis, grid spacing $spacing"
+[ "$(hint_edge)" -gt 300 ] || fail "no mouse hint at the top right of the first frame"
 
 echo "Right"
 hold Right
 [ "$top $axis $spacing" = "50 556 110" ] && [ "$left" -gt 50 ] && [ $(((left - 50) % 5)) = 0 ] ||
   fail "Right: left $left, top $top, axis $axis, spacing $spacing"
+[ "$(hint_edge)" = 0 ] || fail "the mouse hint stayed after the first key"
 
 echo "Page Up"
 hold Page_Up
 [ "$spacing" -gt 111 ] || fail "Page Up did not enlarge the chart: grid spacing $spacing"
+zoomed=$spacing
 
-echo "Home"
-hold Home
-[ "$left $top" = "50 50" ] || fail "Home: left $left, top $top"
+# The first two grid lines in view may differ by a pixel in their distance.
+echo "Home, tapped"
+tap Home
+[ "$left $top" = "50 50" ] && [ $((spacing - zoomed)) -ge -1 ] && [ $((spacing - zoomed)) -le 1 ] ||
+  fail "Home tapped once: left $left, top $top, spacing $spacing (before: $zoomed)"
+
+# A: one pixel per pixel, so the darker grid lines are 50 apart; the corner
+# stays. Forty notches about the corner then bring the zoom back near 2.2.
+echo "A, tapped"
+tap a
+[ "$left $top $spacing" = "50 50 50" ] || fail "A tapped once: left $left, top $top, spacing $spacing"
 
 # The wheel turned by N notches (button 4 in, 5 out) over window pixel
 # (X, Y), then the next frames.
@@ -202,6 +240,10 @@ wheel() {  # wheel BUTTON N X Y
   sleep 0.3
   view
 }
+
+wheel 4 40 50 50
+[ "$left $top" = "50 50" ] && [ "$spacing" -gt 100 ] ||
+  fail "forty notches in at the corner: left $left, top $top, spacing $spacing"
 
 # With the pointer on the chart's left line, the line stays where it is
 # while the chart grows or shrinks about it.
@@ -229,6 +271,25 @@ view
 [ "$left $spacing" = "$((before[0] + 100)) ${before[1]}" ] ||
   fail "dragging 100 pixels right: left $left, spacing $spacing; before: ${before[*]}"
 
+# With Ctrl the wheel, over the chart's left line, and Page Up widen the
+# time axis alone: the left line, the chart's top and its axis stay put.
+echo "Ctrl with the wheel and Page Up"
+before=("$left" "$top" "$axis" "$spacing")
+xdotool mousemove --window "$window" "$left" 300
+sleep 0.1
+xdotool keydown ctrl click --repeat 5 --delay 20 4 keyup ctrl
+sleep 0.3
+view
+[ "$left $top $axis" = "${before[0]} ${before[1]} ${before[2]}" ] && [ "$spacing" -gt "${before[3]}" ] ||
+  fail "Ctrl and five notches in: left $left, top $top, axis $axis, spacing $spacing; before: ${before[*]}"
+before=("$left" "$top" "$axis" "$spacing")
+xdotool keydown ctrl
+tap Page_Up
+xdotool keyup ctrl
+[ "$top $axis" = "${before[1]} ${before[2]}" ] && [ "$spacing" -gt "${before[3]}" ] ||
+  fail "Ctrl and Page Up: top $top, axis $axis, spacing $spacing; before: ${before[*]}"
+tap Home
+
 # Twenty notches in (a zoom of 1.02^20, near 1.5, to above 3) put the chart's
 # axis (chart row 230) below the window, and End shows the end of the chart,
 # far right of its titles: only the overlay shows them now. Each title sits in a grey-edged box at the
@@ -236,7 +297,7 @@ view
 # the time axis is a strip along the bottom under a black line at y 586.
 echo "overlay"
 wheel 4 20 400 300
-hold End
+tap End
 [ "$spacing" -gt 150 ] || fail "twenty notches in and End: grid spacing $spacing, expected a zoom above 3"
 colour_is 160 160 160 0 55 || fail "no title box at the left edge of the first row"
 title=$(pixels 0 52 80 9 | awk '$1 <= 8 && $2 <= 8 && $3 <= 8' | wc -l)
@@ -252,8 +313,8 @@ escape() {
   xdotool keyup Escape
 }
 
-echo "Escape"
-escape
+echo "Escape, tapped"
+xdotool key --delay 0 Escape
 finish 0
 [ -s view.bmp ] && [ -s view.out ] || fail "Escape left without writing view.bmp and view.out"
 grep -q "^Writting view.bmp...$" stdout.txt && grep -q "^Writting view.out...$" stdout.txt ||
@@ -295,7 +356,7 @@ fi
 escape_until_written() {  # escape_until_written SET
   for _ in $(seq 30); do
     [ -e "$1.out" ] && return
-    window=$(xdotool search --onlyvisible --name '^plenvar$' 2>/dev/null | head -1) || window=
+    window=$(xdotool search --onlyvisible --name '^plenvar - ' 2>/dev/null | head -1) || window=
     [ -n "$window" ] && timeout 2 xdotool windowfocus --sync "$window" 2>/dev/null && escape || true
     sleep 0.3
   done
@@ -325,6 +386,40 @@ for signal in INT:130 TERM:143; do
   kill -s "${signal%:*}" "$pid"
   finish "${signal#*:}"
   [ -z "$(ls view.bmp view.out view.*.tmp 2>/dev/null)" ] || fail "SIG${signal%:*} left files: $(ls view.*)"
+done
+
+# --- The display lost -------------------------------------------------------------
+
+# An X server of its own, killed while plenvar's window is open on it: with
+# the loop idle, and while the wheel keeps it drawing new frames (so that the
+# loss may meet the viewer's own X calls).
+for while in idle drawing; do
+  echo "display lost while $while"
+  rm -f view.bmp view.out display
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>display 2>/dev/null &
+  server=$!
+  for _ in $(seq 100); do [ -s display ] && break; sleep 0.05; done
+  [ -s display ] || fail "the second X server did not start"
+  export DISPLAY=:$(cat display)
+  "$plenvar" view >stdout.txt 2>stderr.txt &
+  pid=$!
+  window=$(timeout 10 xdotool search --sync --onlyvisible --name '^plenvar - view$' | head -1) ||
+    fail "no window on the second X server"
+  first_frame
+  turning=
+  if [ "$while" = drawing ]; then
+    xdotool mousemove --window "$window" 400 300
+    (while xdotool click 4 click 5 2>/dev/null; do :; done) &
+    turning=$!
+    sleep 0.5
+  fi
+  kill -KILL "$server"
+  wait "$server" 2>/dev/null || true
+  [ -n "$turning" ] && { kill "$turning" 2>/dev/null; wait "$turning" 2>/dev/null || true; }
+  export DISPLAY=$display
+  finish 1 "plenvar: lost the connection to the display :$(cat display); the files are written as on Escape"
+  same_as_escaped "display lost while $while"
+  [ -z "$(ls view.*.tmp 2>/dev/null)" ] || fail "display lost while $while: left $(ls view.*.tmp)"
 done
 
 echo "PASSED"
