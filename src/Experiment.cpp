@@ -2,32 +2,21 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <iostream>
+#include <cstring>
+#include <new>
 #include <stdexcept>
 
 #include "Clock.h"
+#include "Diagnostics.h"
 #include "ExperimentMerge.h"
 #include "ExperimentRunner.h"
-#include "Diagnostics.h"
 #include "Format.h"
+#include "OutputFile.h"
 #include "Signals.h"
 
 namespace {
-
-void checkUtilisations(const ExperimentOptions& options) {
-  if (options.utilisationTo < options.utilisationFrom) {
-    throw std::invalid_argument(format("--utilisation-to %.17g is below --utilisation-from %.17g",
-                                       options.utilisationTo, options.utilisationFrom));
-  }
-  double last = options.targetUtilisation((options.stepCount() - 1) * options.sets);
-  if (last > options.tasks) {
-    throw std::invalid_argument(format("utilisation %.17g cannot be shared among %d tasks of at most 1 each; "
-                                       "expected --utilisation-to at most the number of tasks",
-                                       last, options.tasks));
-  }
-}
 
 // The summary goes to standard output, unless the CSV does.
 void printSummary(const ExperimentOptions& options, const ExperimentSummary& summary) {
@@ -39,37 +28,85 @@ void printSummary(const ExperimentOptions& options, const ExperimentSummary& sum
   }
 }
 
-void writeWhole(const std::string& path, const std::string& text) {
-  if (path == "-") {
-    std::cout << text << std::flush;
-    return;
+// Writes all of text to the descriptor, going on after an interruption;
+// false with errno set when a write failed.
+bool writeAll(int descriptor, const std::string& text) {
+  for (std::size_t done = 0; done < text.size();) {
+    ssize_t wrote = write(descriptor, text.data() + done, text.size() - done);
+    if (wrote < 0 && errno != EINTR) return false;
+    if (wrote > 0) done += static_cast<std::size_t>(wrote);
   }
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-  out.close();
-  if (!out) throw std::runtime_error(format("cannot write %s", path.c_str()));
+  return true;
+}
+
+// Rows on standard output, unbuffered. Rows that cannot be written whole
+// to a regular file (a file size limit, a full disk) are cut off again, so
+// that the file ends with a whole row.
+bool writeToStandardOutput(const std::string& text) {
+  off_t before = lseek(STDOUT_FILENO, 0, SEEK_CUR);
+  if (writeAll(STDOUT_FILENO, text)) return true;
+  int error = errno;
+  if (before >= 0 && ftruncate(STDOUT_FILENO, before) != 0) error = errno;
+  errno = error;
+  return false;
+}
+
+// Writes text to the CSV file, or to standard output for "-". Returns false
+// after a message on standard error when it could not; a stop signal that
+// came meanwhile leaves an old file as it was and throws Stopped.
+bool writeCsv(const std::string& path, const std::function<bool(const ExperimentRunner::RowWriter&)>& produce) {
+  int error = 0;
+  if (path == "-") {
+    std::fflush(stdout);
+    bool written = produce([&error](const std::string& text) {
+      if (writeToStandardOutput(text)) return true;
+      error = errno;
+      return false;
+    });
+    if (!written) std::fprintf(stderr, "plenvar experiment: cannot write the CSV on standard output: %s\n",
+                               std::strerror(error));
+    return written;
+  }
+  return OutputFile::replace(
+      path,
+      [&](std::FILE* file) {
+        bool written = produce([&](const std::string& text) {
+          if (std::fwrite(text.data(), 1, text.size(), file) == text.size()) return true;
+          error = errno;
+          return false;
+        });
+        // The write's own error, whatever the run did after it.
+        errno = error;
+        return written;
+      },
+      OutputFile::OpenFailure::kCannotWrite);
 }
 
 int mergeShards(const ExperimentOptions& options) {
   ExperimentSummary summary;
-  writeWhole(options.output, mergeShardFiles(options.merge, summary));
+  std::string text = mergeShardFiles(options.merge, summary);
+  if (!writeCsv(options.output, [&text](const ExperimentRunner::RowWriter& write) { return write(text); })) return 1;
   printSummary(options, summary);
   return 0;
 }
 
 int runSets(const ExperimentOptions& options, const Judge& judge) {
-  checkUtilisations(options);
+  options.check();
   ExperimentRunner runner(options, judge);
-  std::ofstream file;
-  if (options.output != "-") {
-    file.open(options.output, std::ios::binary);
-    if (!file) throw std::runtime_error(format("cannot write %s", options.output.c_str()));
-  }
-  std::ostream& out = options.output == "-" ? std::cout : file;
-  out << csvHeader() << "\n";
   ExperimentSummary summary;
   ExperimentProgress progress(runner.shardSets(), isatty(STDERR_FILENO));
-  runner.run(out, summary, progress);
+  // Threads first: a run that cannot start touches no file.
+  runner.start();
+  bool written = false;
+  try {
+    written = writeCsv(options.output, [&](const ExperimentRunner::RowWriter& write) {
+      if (!write(csvHeader() + "\n")) return false;
+      return runner.writeRows(write, summary, progress) == runner.shardSets() || stopSignal();
+    });
+  } catch (const Stopped&) {
+    // The old CSV stays as it was; the summary tells what was judged.
+  }
+  if (!written && !stopSignal()) return 1;
   printSummary(options, summary);
   if (stopSignal()) return 128 + stopSignal();
   return 0;
@@ -78,13 +115,18 @@ int runSets(const ExperimentOptions& options, const Judge& judge) {
 }  // namespace
 
 int runExperiment(const ExperimentOptions& options, const Judge& judge) {
+  catchStopSignals();
   // The simulation judges in the textbook's time, as --exact-clock does.
   Clock::useExact(true);
   try {
     if (!options.merge.empty()) return mergeShards(options);
     return runSets(options, judge);
+  } catch (const Stopped&) {
+    return 128 + stopSignal();
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "plenvar experiment: out of memory\n");
   } catch (const std::exception& error) {
     std::fprintf(stderr, "plenvar experiment: %s\n", error.what());
-    return 1;
   }
+  return 1;
 }

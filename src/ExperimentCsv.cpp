@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Format.h"
+#include "TaskSetFile.h"
 
 namespace {
 
@@ -39,14 +40,16 @@ Number readNumber(const std::string& field, std::size_t column) {
   Number value{};
   auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
   if (field.empty() || error != std::errc() || end != field.data() + field.size()) {
-    throw std::invalid_argument(format("column %s is '%s'; expected a number", kColumns[column], field.c_str()));
+    throw std::invalid_argument(
+        format("column %s is %s; expected a number", kColumns[column], TaskSetFile::quoted(field).c_str()));
   }
   return value;
 }
 
 bool readFlag(const std::string& field, std::size_t column) {
   if (field != "0" && field != "1") {
-    throw std::invalid_argument(format("column %s is '%s'; expected 0 or 1", kColumns[column], field.c_str()));
+    throw std::invalid_argument(
+        format("column %s is %s; expected 0 or 1", kColumns[column], TaskSetFile::quoted(field).c_str()));
   }
   return field == "1";
 }

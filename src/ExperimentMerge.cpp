@@ -1,13 +1,25 @@
 #include "ExperimentMerge.h"
 
 #include <algorithm>
-#include <fstream>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <stdexcept>
 
 #include "ExperimentCsv.h"
+#include "ExperimentOptions.h"
 #include "Format.h"
+#include "Signals.h"
+#include "TaskSetFile.h"
 
 namespace {
+
+// A row is about a hundred bytes; a longer line is no row, and reading stops
+// there rather than holding it whole (/dev/zero never ends its first line).
+constexpr std::size_t kLongestLine = 4096;
+
+// Every k of a run is below this: the most steps times the most sets a step.
+constexpr long long kKLimit = ExperimentOptions::kMostSteps * ExperimentOptions::kMostSets;
 
 // A row with where it came from.
 struct SourceRow {
@@ -17,18 +29,81 @@ struct SourceRow {
   std::size_t order;  // rows read before it, over all files
 };
 
-void readShardFile(const std::string& path, std::vector<SourceRow>& rows) {
-  std::ifstream in(path);
-  if (!in) throw std::runtime_error(format("cannot read %s", path.c_str()));
-  std::string line;
-  if (!std::getline(in, line) || line != csvHeader()) {
-    throw std::runtime_error(format("%s line 1 is '%s'; expected the header '%s'", path.c_str(), line.c_str(),
-                                    csvHeader().c_str()));
+// Reads a shard file line by line, saying why whenever it cannot.
+class ShardReader {
+ public:
+  explicit ShardReader(const std::string& path) : path(path), file(std::fopen(path.c_str(), "r")) {
+    if (!file) fail();
   }
-  for (long long number = 2; std::getline(in, line); ++number) {
-    std::string where = format("%s line %lld", path.c_str(), number);
+  ~ShardReader() { std::fclose(file); }
+  ShardReader(const ShardReader&) = delete;
+  ShardReader& operator=(const ShardReader&) = delete;
+
+  // The next line, without its newline; false at the end of the file.
+  // Throws std::runtime_error for a read error, a line longer than
+  // kLongestLine, or a last line without its newline (a file cut short).
+  bool next(std::string& line) {
+    line.clear();
+    for (;;) {
+      int c = std::getc(file);
+      if (c == '\n') {
+        ++number;
+        return true;
+      }
+      if (c == EOF && std::ferror(file)) {
+        retryOrFail();
+        continue;
+      }
+      if (c == EOF && line.empty()) return false;
+      if (c == EOF) {
+        throw std::runtime_error(format("%s ends within line %lld, %s, which has no newline; expected whole rows "
+                                        "(was the file cut short?)",
+                                        path.c_str(), number + 1, TaskSetFile::quoted(line).c_str()));
+      }
+      if (line.size() == kLongestLine) {
+        throw std::runtime_error(format("%s line %lld is longer than %zu bytes: %s; expected a row of an "
+                                        "experiment's CSV",
+                                        path.c_str(), number + 1, kLongestLine, TaskSetFile::quoted(line).c_str()));
+      }
+      line += static_cast<char>(c);
+    }
+  }
+
+  // "FILE line N" for the line last read.
+  std::string where() const { return format("%s line %lld", path.c_str(), number); }
+
+ private:
+  // A read interrupted by a signal goes on, unless the signal asks to stop.
+  void retryOrFail() {
+    if (errno != EINTR) fail();
+    throwIfStopped();
+    std::clearerr(file);
+  }
+
+  [[noreturn]] void fail() const {
+    throw std::runtime_error(format("cannot read %s: %s", path.c_str(), std::strerror(errno)));
+  }
+
+  std::string path;        // as the user gave it
+  std::FILE* file;         // open for reading
+  long long number = 0;    // lines read so far
+};
+
+void readShardFile(const std::string& path, std::vector<SourceRow>& rows) {
+  ShardReader reader(path);
+  std::string line;
+  if (!reader.next(line) || line != csvHeader()) {
+    throw std::runtime_error(format("%s line 1 is %s; expected the header '%s'", path.c_str(),
+                                    TaskSetFile::quoted(line).c_str(), csvHeader().c_str()));
+  }
+  while (reader.next(line)) {
+    std::string where = reader.where();
     try {
-      rows.push_back({parseCsvLine(line), line, where, rows.size()});
+      ExperimentRow row = parseCsvLine(line);
+      if (row.k < 0 || row.k >= kKLimit) {
+        throw std::invalid_argument(format("k is %lld; expected 0 to %lld", row.k, kKLimit - 1));
+      }
+      rows.push_back({row, line, where, rows.size()});
     } catch (const std::invalid_argument& error) {
       throw std::runtime_error(where + ": " + error.what());
     }

@@ -2,6 +2,8 @@
 // gaps, other seeds, foreign headers and broken rows.
 #include "ExperimentMerge.h"
 
+#include <sys/stat.h>
+
 #include "TestSupport.h"
 
 namespace {
@@ -68,7 +70,19 @@ INSTANTIATE_TEST_SUITE_P(
                 "a.csv line 2 has seed 1 but b.csv line 2 has seed 5; expected the shards of one run"},
         Refusal{"no_header", row(0), file({1}),
                 "a.csv line 1 is '0,1,10,0.5,0.5,100,1,1,1,0,0.5'; expected the header '" + csvHeader() + "'"},
-        Refusal{"broken_row", file({0}) + "1,1,10\n", file({2}), "a.csv line 3: 3 columns; expected 11"}),
+        Refusal{"broken_row", file({0}) + "1,1,10\n", file({2}), "a.csv line 3: 3 columns; expected 11"},
+        Refusal{"last_line_cut_inside_a_field", file({0, 1}) + "2,1,10,0.5,0.5,100,1,1,1,0,0.", file({3}),
+                "a.csv ends within line 4, '2,1,10,0.5,0.5,100,1,1,1,0,0.', which has no newline; expected whole "
+                "rows (was the file cut short?)"},
+        Refusal{"negative_k", file({0}), file({1}) + row(-1),
+                "b.csv line 3: k is -1; expected 0 to 9999999999999"},
+        Refusal{"largest_k", file({0}), row(9223372036854775807LL).insert(0, csvHeader() + "\n"),
+                "b.csv line 2: k is 9223372036854775807; expected 0 to 9999999999999"},
+        Refusal{"escape_sequences_shown_escaped", file({0}), file({1}) + "\x1b[2J\x1b[31m,1,10,0.5,0.5,100,1,1,1,0,0.5\n",
+                "b.csv line 3: column k is '\\x1b[2J\\x1b[31m'; expected a number"},
+        Refusal{"megabyte_line_shortened", file({0}) + std::string(1 << 20, '7') + "\n", file({1}),
+                "a.csv line 3 is longer than 4096 bytes: '" + std::string(40, '7') +
+                    "...'; expected a row of an experiment's CSV"}),
     [](const testing::TestParamInfo<Refusal>& info) { return info.param.name; });
 
 TEST(ExperimentMerge, NamesAFewGapsAndCountsAll) {
@@ -77,9 +91,17 @@ TEST(ExperimentMerge, NamesAFewGapsAndCountsAll) {
   EXPECT_EQ(mergeMessage({"a.csv"}), "7 sets are missing: 1, 3, 5, 7, 9, ...; expected every set from 0 to 14");
 }
 
-TEST(ExperimentMerge, RefusesAFileItCannotRead) {
+// Files that are not shards at all: the reason comes from the system, and a
+// device that never ends a line is read no further than the longest row.
+TEST(ExperimentMerge, RefusesWhatIsNoFileOfRows) {
   ScratchDirectory scratch;
-  EXPECT_EQ(mergeMessage({"none.csv"}), "cannot read none.csv");
+  mkdir("shards", 0755);
+  EXPECT_EQ(mergeMessage({"none.csv"}), "cannot read none.csv: No such file or directory");
+  EXPECT_EQ(mergeMessage({"shards"}), "cannot read shards: Is a directory");
+  std::string zeros;
+  for (int i = 0; i < 40; ++i) zeros += "\\x00";
+  EXPECT_EQ(mergeMessage({"/dev/zero"}),
+            "/dev/zero line 1 is longer than 4096 bytes: '" + zeros + "...'; expected a row of an experiment's CSV");
 }
 
 }  // namespace

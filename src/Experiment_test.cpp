@@ -47,7 +47,7 @@ TEST(RunExperiment, WritesTheCsvAndPrintsTheSummary) {
     even[k / 20] += row.verdict.responseTimeAccepted;
   }
   EXPECT_EQ(k, 60);
-  std::string expected = "utilisation      sets  bound  response-time  simulation\n";
+  std::string expected = "Writting run.csv...\nutilisation      sets  bound  response-time  simulation\n";
   const char* targets[] = {"0.7", "0.8", "0.9"};
   for (int step = 0; step < 3; ++step) {
     expected += format("%-12s %8d  1.000  %13.3f  %10.3f\n", targets[step], 20, even[step] / 20.0, 0.0);
@@ -97,14 +97,16 @@ TEST(RunExperiment, MergeOfShardFilesIsTheSingleRun) {
   options.output = "merged.csv";
   testing::internal::CaptureStdout();
   ASSERT_EQ(runExperiment(options, countableJudge), 0);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), singleSummary);
+  // The same summary, after the line that names the file written.
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Writting merged.csv...\n" + singleSummary.substr(singleSummary.find('\n') + 1));
   EXPECT_EQ(readFile("merged.csv"), readFile("run.csv"));
 }
 
 struct Failure {
   const char* name;
   ExperimentOptions options;
-  std::string message;
+  std::string message;  // the one line on standard error, or its start up to the name of a temporary file
 };
 
 void PrintTo(const Failure& c, std::ostream* out) { *out << c.name; }
@@ -121,21 +123,24 @@ TEST_P(FailureTest, EndsWithStatusOneAndAMessage) {
   ScratchDirectory scratch;
   testing::internal::CaptureStderr();
   EXPECT_EQ(runExperiment(GetParam().options, countableJudge), 1);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "plenvar experiment: " + GetParam().message + "\n");
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err.substr(0, GetParam().message.size()), GetParam().message);
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_FALSE(temporaryFilesLeft());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, FailureTest,
     testing::Values(
         Failure{"more_than_the_tasks_hold", with([](ExperimentOptions& o) { o.utilisationTo = 4.5; }),
-                "utilisation 4.5 cannot be shared among 4 tasks of at most 1 each; expected "
-                "--utilisation-to at most the number of tasks"},
+                "plenvar experiment: utilisation 4.5 cannot be shared among 4 tasks of at most 1 each; expected "
+                "--utilisation-to at most the number of tasks\n"},
         Failure{"steps_reversed", with([](ExperimentOptions& o) { o.utilisationTo = 0.5; }),
-                "--utilisation-to 0.5 is below --utilisation-from 0.69999999999999996"},
+                "plenvar experiment: --utilisation-to 0.5 is below --utilisation-from 0.7\n"},
         Failure{"output_unwritable", with([](ExperimentOptions& o) { o.output = "no/such/dir.csv"; }),
-                "cannot write no/such/dir.csv"},
+                "Cannot write no/such/dir.csv: No such file or directory (creating dir.csv."},
         Failure{"merge_of_nothing_readable", with([](ExperimentOptions& o) { o.merge = {"gone.csv"}; }),
-                "cannot read gone.csv"}),
+                "plenvar experiment: cannot read gone.csv: No such file or directory\n"}),
     [](const testing::TestParamInfo<Failure>& info) { return info.param.name; });
 
 }  // namespace

@@ -23,7 +23,8 @@ parallel --halt now,fail=1 "$* ${options[*]} --shard {}/4 --output shard{}.csv >
 "$@" --merge shard3.csv shard1.csv shard0.csv shard2.csv --output merged.csv >merged.summary ||
   fail "the merge ended with status $?"
 cmp -s single.csv merged.csv || fail "the merged CSV differs from the single run"
-cmp -s single.summary merged.summary || fail "the merge's summary differs from the single run's"
+# The summaries after the line that names the file written.
+cmp -s <(tail -n +2 single.summary) <(tail -n +2 merged.summary) || fail "the merge's summary differs from the single run's"
 [ "$(wc -l <single.csv)" -eq 241 ] || fail "single.csv has $(wc -l <single.csv) lines, expected 241"
 
 "$@" --merge shard0.csv shard1.csv shard3.csv --output partial.csv >/dev/null 2>partial.err &&
