@@ -12,6 +12,7 @@
 #include "Diagnostics.h"
 #include "ExperimentMerge.h"
 #include "ExperimentRunner.h"
+#include "ExperimentSettings.h"
 #include "Format.h"
 #include "OutputFile.h"
 #include "Signals.h"
@@ -22,8 +23,8 @@ namespace {
 void printSummary(const ExperimentOptions& options, const ExperimentSummary& summary) {
   std::fputs(summary.table().c_str(), options.output == "-" ? stderr : stdout);
   if (summary.unsimulated() > 0) {
-    warn(format("plenvar experiment: warning: %lld sets were not simulated, as their hyperperiod is above %lld; the simulation column counts "
-                "them as not accepted (missedJobs -1 in the CSV)",
+    warn(format("plenvar experiment: warning: %lld sets were not simulated, as their hyperperiod is above %lld; the "
+                "simulation's share is over the sets simulated (their cells in the CSV are empty)",
                 summary.unsimulated(), kLongestSimulatedHyperperiod));
   }
 }
@@ -51,10 +52,11 @@ bool writeToStandardOutput(const std::string& text) {
   return false;
 }
 
-// Writes text to the CSV file, or to standard output for "-". Returns false
-// after a message on standard error when it could not; a stop signal that
-// came meanwhile leaves an old file as it was and throws Stopped.
-bool writeCsv(const std::string& path, const std::function<bool(const ExperimentRunner::RowWriter&)>& produce) {
+// Writes what produce gives to the file (the CSV or a set), or to standard
+// output for "-". Returns false after a message on standard error when it
+// could not; a stop signal that came meanwhile leaves an old file as it was
+// and throws Stopped.
+bool writeOutput(const std::string& path, const std::function<bool(const ExperimentRunner::RowWriter&)>& produce) {
   int error = 0;
   if (path == "-") {
     std::fflush(stdout);
@@ -63,8 +65,7 @@ bool writeCsv(const std::string& path, const std::function<bool(const Experiment
       error = errno;
       return false;
     });
-    if (!written) std::fprintf(stderr, "plenvar experiment: cannot write the CSV on standard output: %s\n",
-                               std::strerror(error));
+    if (!written) std::fprintf(stderr, "plenvar experiment: cannot write standard output: %s\n", std::strerror(error));
     return written;
   }
   return OutputFile::replace(
@@ -82,12 +83,29 @@ bool writeCsv(const std::string& path, const std::function<bool(const Experiment
       OutputFile::OpenFailure::kCannotWrite);
 }
 
+// Writes text, all known beforehand, as writeOutput does.
+bool writeWhole(const std::string& path, const std::string& text) {
+  return writeOutput(path, [&text](const ExperimentRunner::RowWriter& write) { return write(text); });
+}
+
 int mergeShards(const ExperimentOptions& options) {
   ExperimentSummary summary;
   std::string text = mergeShardFiles(options.merge, summary);
-  if (!writeCsv(options.output, [&text](const ExperimentRunner::RowWriter& write) { return write(text); })) return 1;
+  if (!writeWhole(options.output, text)) return 1;
   printSummary(options, summary);
   return 0;
+}
+
+// Set K as a task-set file: the run's settings, the set's row of the CSV, and
+// its tasks in priority order, as the judge simulated them.
+int writeSet(const ExperimentOptions& options, const Judge& judge) {
+  options.check();
+  ExperimentRunner runner(options, judge);
+  long long k = options.writeSet;
+  std::string text = ExperimentSettings(options).line() + "\n" +
+                     format("# Set %lld of that run. Its row of the CSV:\n# ", k) + csvHeader() + "\n# " +
+                     csvLine(runner.makeRow(k)) + taskSetText(inPriorityOrder(runner.setOf(k)));
+  return writeWhole(options.output, text) ? 0 : 1;
 }
 
 int runSets(const ExperimentOptions& options, const Judge& judge) {
@@ -99,8 +117,8 @@ int runSets(const ExperimentOptions& options, const Judge& judge) {
   runner.start();
   bool written = false;
   try {
-    written = writeCsv(options.output, [&](const ExperimentRunner::RowWriter& write) {
-      if (!write(csvHeader() + "\n")) return false;
+    written = writeOutput(options.output, [&](const ExperimentRunner::RowWriter& write) {
+      if (!write(ExperimentSettings(options).line() + "\n" + csvHeader() + "\n")) return false;
       return runner.writeRows(write, summary, progress) == runner.shardSets() || stopSignal();
     });
   } catch (const Stopped&) {
@@ -120,6 +138,7 @@ int runExperiment(const ExperimentOptions& options, const Judge& judge) {
   Clock::useExact(true);
   try {
     if (!options.merge.empty()) return mergeShards(options);
+    if (options.writeSet >= 0) return writeSet(options, judge);
     return runSets(options, judge);
   } catch (const Stopped&) {
     return 128 + stopSignal();

@@ -4,10 +4,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 
 #include "ExperimentCsv.h"
-#include "ExperimentOptions.h"
+#include "ExperimentSettings.h"
 #include "Format.h"
 #include "Signals.h"
 #include "TaskSetFile.h"
@@ -17,9 +18,6 @@ namespace {
 // A row is about a hundred bytes; a longer line is no row, and reading stops
 // there rather than holding it whole (/dev/zero never ends its first line).
 constexpr std::size_t kLongestLine = 4096;
-
-// Every k of a run is below this: the most steps times the most sets a step.
-constexpr long long kKLimit = ExperimentOptions::kMostSteps * ExperimentOptions::kMostSets;
 
 // A row with where it came from.
 struct SourceRow {
@@ -89,25 +87,36 @@ class ShardReader {
   long long number = 0;    // lines read so far
 };
 
-void readShardFile(const std::string& path, std::vector<SourceRow>& rows) {
+// Reads the rows of a shard file into rows; returns its settings.
+ExperimentSettings readShardFile(const std::string& path, std::vector<SourceRow>& rows) {
   ShardReader reader(path);
   std::string line;
+  if (!reader.next(line)) throw std::runtime_error(format("%s is empty; expected an experiment's CSV", path.c_str()));
+  std::optional<ExperimentSettings> settings;
+  try {
+    settings = ExperimentSettings::parse(line);
+  } catch (const std::invalid_argument& error) {
+    throw std::runtime_error(format("%s line 1: %s", path.c_str(), error.what()));
+  }
+  long long total = settings->options().totalSets();
   if (!reader.next(line) || line != csvHeader()) {
-    throw std::runtime_error(format("%s line 1 is %s; expected the header '%s'", path.c_str(),
+    throw std::runtime_error(format("%s line 2 is %s; expected the header '%s'", path.c_str(),
                                     TaskSetFile::quoted(line).c_str(), csvHeader().c_str()));
   }
   while (reader.next(line)) {
     std::string where = reader.where();
     try {
       ExperimentRow row = parseCsvLine(line);
-      if (row.k < 0 || row.k >= kKLimit) {
-        throw std::invalid_argument(format("k is %lld; expected 0 to %lld", row.k, kKLimit - 1));
+      if (row.k < 0 || row.k >= total) {
+        throw std::invalid_argument(
+            format("k is %lld; expected 0 to %lld, as the run has %lld sets", row.k, total - 1, total));
       }
       rows.push_back({row, line, where, rows.size()});
     } catch (const std::invalid_argument& error) {
       throw std::runtime_error(where + ": " + error.what());
     }
   }
+  return *settings;
 }
 
 void checkOneRun(const std::vector<SourceRow>& rows) {
@@ -124,9 +133,9 @@ void checkOneRun(const std::vector<SourceRow>& rows) {
   }
 }
 
-// Every k from 0 to the last must be present; the first few missing ranges
+// Every k of the run's total must be present; the first few missing ranges
 // are named, with the count of all missing sets.
-void checkNoGaps(const std::vector<SourceRow>& rows) {
+void checkNoGaps(const std::vector<SourceRow>& rows, long long total) {
   const int kRangesNamed = 5;
   std::string named;
   int ranges = 0;
@@ -141,23 +150,34 @@ void checkNoGaps(const std::vector<SourceRow>& rows) {
     missing += k - expected;
     expected = k + 1;
   }
+  if (total > expected && ranges++ < kRangesNamed) {
+    named += format("%s%lld", ranges > 1 ? ", " : "", expected);
+    if (total - 1 > expected) named += format(" to %lld", total - 1);
+  }
+  missing += total - expected;
   if (missing == 0) return;
   throw std::runtime_error(format("%lld sets are missing: %s%s; expected every set from 0 to %lld", missing,
-                                  named.c_str(), ranges > kRangesNamed ? ", ..." : "", expected - 1));
+                                  named.c_str(), ranges > kRangesNamed ? ", ..." : "", total - 1));
 }
 
 }  // namespace
 
 std::string mergeShardFiles(const std::vector<std::string>& paths, ExperimentSummary& summary) {
   std::vector<SourceRow> rows;
-  for (const std::string& path : paths) readShardFile(path, rows);
+  std::optional<ExperimentSettings> settings;
+  for (const std::string& path : paths) {
+    ExperimentSettings read = readShardFile(path, rows);
+    if (!settings) settings = read;
+    std::string difference = settings->difference(read, paths.front(), path);
+    if (!difference.empty()) throw std::runtime_error(difference + "; expected the shards of one run");
+  }
   // Rows of equal k keep the order of the files, for the message that names them.
   std::sort(rows.begin(), rows.end(), [](const SourceRow& a, const SourceRow& b) {
     return a.row.k != b.row.k ? a.row.k < b.row.k : a.order < b.order;
   });
   checkOneRun(rows);
-  checkNoGaps(rows);
-  std::string text = csvHeader() + "\n";
+  checkNoGaps(rows, settings->options().totalSets());
+  std::string text = settings->line() + "\n" + csvHeader() + "\n";
   for (const SourceRow& source : rows) {
     text += source.line + "\n";
     summary.add(source.row);

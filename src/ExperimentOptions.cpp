@@ -38,6 +38,10 @@ void ExperimentOptions::check() const {
                                        "expected --utilisation-to at most the number of tasks",
                                        shortestDouble(last).c_str(), tasks));
   }
+  if (writeSet >= totalSets()) {
+    throw std::invalid_argument(format("--write-set %lld is not in the run of %lld sets; expected 0 to %lld", writeSet,
+                                       totalSets(), totalSets() - 1));
+  }
 }
 
 namespace {
@@ -182,7 +186,15 @@ void addExperimentCommand(CLI::App& app, ExperimentOptions& options) {
       "make only the sets with k % N = I")->type_name("I/N");
   command->add_option("-j,--jobs", options.jobs, "worker threads (default: one per core)")
       ->check(wholeNumber(0, 1024));
-  command->add_option("--merge", options.merge, "merge the CSV files of shards into the CSV of one run")
-      ->type_name("FILES")->expected(1, -1);
-  command->final_callback([&options] { checkRun(options); });
+  CLI::Option* merge =
+      command->add_option("--merge", options.merge, "merge the CSV files of shards into the CSV of one run")
+          ->type_name("FILES")->expected(1, -1);
+  CLI::Option* writeSet =
+      command->add_option("--write-set", options.writeSet, "write set K of the run as a task-set file (default set-K.in)")
+          ->type_name("K")->check(wholeNumber(0, ExperimentOptions::kMostSteps * ExperimentOptions::kMostSets - 1))
+          ->excludes(merge);
+  command->final_callback([&options, command, writeSet] {
+    if (writeSet->count() > 0 && command->count("--output") == 0) options.output = format("set-%lld.in", options.writeSet);
+    checkRun(options);
+  });
 }

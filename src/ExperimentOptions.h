@@ -35,6 +35,7 @@ struct ExperimentOptions {
   long long shardCount = 1;         // how many shards the run is split into
   int jobs = 0;                     // worker threads; 0 for one per core
   std::vector<std::string> merge;   // CSV files of shards to merge instead of running sets
+  long long writeSet = -1;          // when 0 or more, the set to write as a task-set file instead of running
 
   // Number of utilisation steps: from + i * step for every whole i that stays
   // within to (a millionth of a step is allowed for rounding); kMostSteps + 1
@@ -47,7 +48,8 @@ struct ExperimentOptions {
   double targetUtilisation(long long k) const;
   // Throws std::invalid_argument, naming the options and what is expected,
   // when the utilisations describe no run: the last step below the first,
-  // more than kMostSteps steps, or a target more than the tasks can share.
+  // more than kMostSteps steps, or a target more than the tasks can share;
+  // or when the set to write is not in the run.
   void check() const;
 };
 

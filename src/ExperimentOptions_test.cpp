@@ -63,6 +63,16 @@ TEST(ExperimentOptions, ReadsHyperperiodAndMerge) {
   EXPECT_EQ(options.merge, (std::vector<std::string>{"a.csv", "b.csv", "c.csv"}));
 }
 
+TEST(ExperimentOptions, WriteSetNamesItsFileAfterTheSet) {
+  ExperimentOptions options;
+  ASSERT_EQ(parse({"experiment", "--write-set", "10079"}, options), "");
+  EXPECT_EQ(options.writeSet, 10079);
+  EXPECT_EQ(options.output, "set-10079.in");
+  ExperimentOptions named;
+  ASSERT_EQ(parse({"experiment", "--write-set", "3", "-o", "three.in"}, named), "");
+  EXPECT_EQ(named.output, "three.in");
+}
+
 struct StepCase {
   double from, to, step;
   long long steps;
@@ -148,6 +158,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadWords{"seed_beyond_64_bits", {"experiment", "--seed", "18446744073709551616"},
                  "--seed: '18446744073709551616' is out of range; expected a whole number from 0 to "
                  "18446744073709551615"},
+        BadWords{"set_outside_the_run", {"experiment", "--sets", "2", "--write-set", "22"},
+                 "--write-set 22 is not in the run of 22 sets; expected 0 to 21"},
+        BadWords{"set_of_a_merge", {"experiment", "--write-set", "2", "--merge", "a.csv"},
+                 "--merge excludes --write-set"},
         BadWords{"jobs_too_many", {"experiment", "--jobs", "1025"},
                  "--jobs: '1025' is out of range; expected a whole number from 0 to 1024"}),
     [](const testing::TestParamInfo<BadWords>& info) { return info.param.name; });

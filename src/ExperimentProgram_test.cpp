@@ -13,6 +13,8 @@
 #include <regex>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "ExperimentCsv.h"
 #include "TestSupport.h"
 
@@ -88,6 +90,8 @@ void expectWholeRows(const std::string& text) {
   std::stringstream lines(text);
   std::string line;
   std::getline(lines, line);
+  EXPECT_EQ(line.rfind("# plenvar ", 0), 0u) << line;
+  std::getline(lines, line);
   EXPECT_EQ(line, csvHeader());
   while (std::getline(lines, line)) EXPECT_NO_THROW(parseCsvLine(line)) << line;
 }
@@ -133,7 +137,7 @@ TEST(ExperimentProgram, FileSizeLimitLeavesWholeRowsOnStandardOutput) {
   launch.fileSize = 3000;
   ProgramRun run = runExperimentProgram(launch);
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "plenvar experiment: cannot write the CSV on standard output: File too large\n");
+  EXPECT_EQ(run.err, "plenvar experiment: cannot write standard output: File too large\n");
   EXPECT_LE(run.out.size(), 3000u);
   expectWholeRows(run.out);
 }
@@ -213,6 +217,49 @@ TEST(ExperimentProgram, StopSignalsPrintTheSummaryAndKeepTheOldCsv) {
     EXPECT_EQ(run.out.rfind("utilisation ", 0), 0u) << run.out;
     EXPECT_EQ(readFile("run.csv"), "old result\n");
     EXPECT_FALSE(temporaryFilesLeft());
+  }
+}
+
+// Sets written by --write-set are task-set files that plenvar runs, and its
+// two tests and its simulation give the verdicts of the set's row in the
+// CSV: a sample of a run with sets of every verdict.
+TEST(ExperimentProgram, WrittenSetsGiveTheVerdictsOfTheirRows) {
+  ScratchDirectory scratch;
+  const std::vector<std::string> run = {"experiment", "--tasks", "5", "--utilisation-from", "0.7", "--utilisation-to",
+                                        "1", "--utilisation-step", "0.1", "--sets", "15", "--seed", "7"};
+  ASSERT_EQ(runPlenvar(with(run, {"-o", "run.csv"})).status, 0);
+  std::stringstream lines(readFile("run.csv"));
+  std::string line;
+  std::getline(lines, line);
+  std::getline(lines, line);
+  int verdicts[3][2] = {};  // bound, response time, simulation: rejected, accepted
+  for (long long k = 0; std::getline(lines, line); ++k) {
+    if (k % 2) continue;
+    SCOPED_TRACE("set " + std::to_string(k));
+    ExperimentRow row = parseCsvLine(line);
+    ProgramRun written = runPlenvar(with(run, {"--write-set", std::to_string(k)}));
+    std::string name = "set-" + std::to_string(k);
+    ASSERT_EQ(written.out, "Writting " + name + ".in...\n");
+    ProgramRun set = runPlenvar({"-n", "--no-bmp", "--exact-clock", "--json", name});
+    ASSERT_EQ(set.status, 0) << set.err;
+    bool bound = set.out.find("Sufficient: Accepted scheduling...\n") != std::string::npos;
+    bool responseTime = set.out.find("Accurate: Accepted scheduling...\n") != std::string::npos;
+    long long missed = 0;
+    nlohmann::json report = nlohmann::json::parse(readFile(name + ".json"));
+    for (const auto& task : report["tasks"]) {
+      missed += task["summary"]["missed"].get<long long>();
+    }
+    EXPECT_EQ(bound, row.verdict.utilisationAccepted);
+    EXPECT_EQ(responseTime, row.verdict.responseTimeAccepted);
+    EXPECT_EQ(missed, row.verdict.missedJobs);
+    EXPECT_EQ(missed == 0, row.verdict.simulationAccepted);
+    ++verdicts[0][bound];
+    ++verdicts[1][responseTime];
+    ++verdicts[2][missed == 0];
+  }
+  for (auto& judge : verdicts) {
+    EXPECT_GT(judge[0], 0);
+    EXPECT_GT(judge[1], 0);
   }
 }
 

@@ -15,14 +15,18 @@ long long ExperimentRunner::shardSets() const {
   return (total - options.shardIndex + options.shardCount - 1) / options.shardCount;
 }
 
+std::vector<GeneratedTask> ExperimentRunner::setOf(long long k) const {
+  return generator.generate(options.seed, k, options.targetUtilisation(k));
+}
+
 ExperimentRow ExperimentRunner::makeRow(long long k) const {
   ExperimentRow row;
   row.k = k;
   row.seed = options.seed;
   row.tasks = options.tasks;
   row.targetUtilisation = options.targetUtilisation(k);
-  std::vector<GeneratedTask> tasks = generator.generate(options.seed, k, row.targetUtilisation);
-  for (const GeneratedTask& task : tasks) row.actualUtilisation += task.computation / task.period;
+  std::vector<GeneratedTask> tasks = setOf(k);
+  row.actualUtilisation = TaskSetGenerator::utilisationOf(tasks);
   row.hyperperiod = hyperperiodOf(tasks);
   row.verdict = judge(tasks);
   return row;

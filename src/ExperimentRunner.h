@@ -42,6 +42,8 @@ class ExperimentRunner {
   long long shardSets() const;
   // The k of this shard's set number j.
   long long kOf(long long j) const { return options.shardIndex + j * options.shardCount; }
+  // Set k of the run, as generated.
+  std::vector<GeneratedTask> setOf(long long k) const;
   // Generates and judges set k.
   ExperimentRow makeRow(long long k) const;
 

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "ExperimentMerge.h"
+#include "ExperimentSettings.h"
 #include "Signals.h"
 #include "TestSupport.h"
 
@@ -39,7 +40,7 @@ Verdict unevenJudge(const std::vector<GeneratedTask>& tasks) {
 
 std::string runToText(const ExperimentOptions& options, const Judge& judge, ExperimentSummary* summary = nullptr) {
   ExperimentRunner runner(options, judge);
-  std::string text = csvHeader() + "\n";
+  std::string text = ExperimentSettings(options).line() + "\n" + csvHeader() + "\n";
   ExperimentSummary local;
   ExperimentProgress progress(runner.shardSets(), false);
   runner.run([&text](const std::string& rows) { return !(text += rows).empty(); }, summary ? *summary : local,
@@ -62,8 +63,8 @@ TEST(ExperimentRunner, SameSeedGivesTheSameCsvOnAnyNumberOfThreads) {
   options.jobs = 4;
   EXPECT_EQ(runToText(options, unevenJudge), single);
   std::vector<std::string> lines = linesOf(single);
-  ASSERT_EQ(lines.size(), 1u + 4 * 40);
-  for (std::size_t i = 1; i < lines.size(); ++i) EXPECT_EQ(parseCsvLine(lines[i]).k, static_cast<long long>(i - 1));
+  ASSERT_EQ(lines.size(), 2u + 4 * 40);
+  for (std::size_t i = 2; i < lines.size(); ++i) EXPECT_EQ(parseCsvLine(lines[i]).k, static_cast<long long>(i - 2));
   options.seed = 100;
   EXPECT_NE(runToText(options, judgeTaskSet), single);
 }
@@ -79,7 +80,7 @@ TEST(ExperimentRunner, RowsCarryTheSetsTargetAndVerdict) {
     EXPECT_DOUBLE_EQ(row.targetUtilisation, 0.6 + (k / 40) * 0.1);
     EXPECT_EQ(row.verdict.responseTimeAccepted, judgeTaskSet(tasks).responseTimeAccepted);
     EXPECT_EQ(row.hyperperiod, hyperperiodOf(tasks));
-    EXPECT_NEAR(row.actualUtilisation, row.targetUtilisation, 0.05 * options.tasks);
+    EXPECT_NEAR(row.actualUtilisation, row.targetUtilisation, TaskSetGenerator::kLargestMiss);
   }
 }
 
@@ -94,7 +95,7 @@ TEST(ExperimentRunner, FourShardsMergeToTheSingleRun) {
     options.shardIndex = shard;
     std::string text = runToText(options, unevenJudge);
     for (const std::string& line : linesOf(text)) {
-      if (line != csvHeader()) {
+      if (line != csvHeader() && line[0] != '#') {
         EXPECT_EQ(parseCsvLine(line).k % 4, shard);
       }
     }
