@@ -26,9 +26,9 @@ void BM_ExperimentSets(benchmark::State& state) {
     ExperimentRunner runner(options, judgeTaskSet);
     ExperimentSummary summary;
     ExperimentProgress progress(runner.shardSets(), false);
-    std::ostringstream out;
+    std::string out;
     auto start = std::chrono::steady_clock::now();
-    sets += runner.run(out, summary, progress);
+    sets += runner.run([&out](const std::string& rows) { return !(out += rows).empty(); }, summary, progress);
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
   Clock::useExact(false);

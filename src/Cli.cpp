@@ -97,6 +97,9 @@ int Cli::parse(int argc, char** argv) {
     app->parse(argc, argv);
     settings.experiment = app->got_subcommand("experiment");
     if (!settings.experiment && settings.taskSets.empty()) throw CLI::RequiredError("TASKSET");
+    if (settings.experiment && !settings.taskSets.empty()) {
+      throw CLI::ValidationError("TASKSET", "experiment makes its own task sets; expected no task set before it");
+    }
   } catch (const CLI::ParseError& error) {
     // Help and the version are "errors" of exit code 0; CLI11 prints them.
     if (error.get_exit_code() == 0) return app->exit(error);

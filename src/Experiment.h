@@ -6,8 +6,9 @@
 #include "ExperimentJudge.h"
 #include "ExperimentOptions.h"
 
-// Does what the options ask, with judge giving each set's verdict. Returns
-// the exit status: 0 when done, 1 after a message on standard error, 128 +
-// the signal when a stop signal ended the run (the rows written by then are
-// whole and sorted).
+// Does what the options ask, with judge giving each set's verdict. The CSV
+// is replaced whole or not at all (through OutputFile). Returns the exit
+// status: 0 when done, 1 after a message on standard error, 128 + the signal
+// when a stop signal ended the run, after the summary of the sets judged by
+// then (an old CSV stays as it was; rows on standard output are whole).
 int runExperiment(const ExperimentOptions& options, const Judge& judge);

@@ -139,7 +139,8 @@ TEST(ExperimentAgreement, SimulationAndResponseTimeTestAgreeBarRounding) {
   if (!tally.example.empty()) std::cout << "; the first:\n" << tally.example;
   std::cout << "\n";
   // Both verdicts occur often, so both sides were compared; and the
-  // README's run has disagreements of rounding (its sets 10079 and 10660).
+  // README's run has disagreements of rounding (75 sets at utilisation 1,
+  // set 10036 the first).
   EXPECT_GT(tally.accepted, 100);
   EXPECT_GT(tally.judged - tally.accepted, 100);
   EXPECT_GE(tally.rounding, 2);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Format.h"
+#include "TaskSetFile.h"
 
 namespace {
 
@@ -39,16 +40,35 @@ Number readNumber(const std::string& field, std::size_t column) {
   Number value{};
   auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
   if (field.empty() || error != std::errc() || end != field.data() + field.size()) {
-    throw std::invalid_argument(format("column %s is '%s'; expected a number", kColumns[column], field.c_str()));
+    throw std::invalid_argument(
+        format("column %s is %s; expected a number", kColumns[column], TaskSetFile::quoted(field).c_str()));
   }
   return value;
 }
 
 bool readFlag(const std::string& field, std::size_t column) {
   if (field != "0" && field != "1") {
-    throw std::invalid_argument(format("column %s is '%s'; expected 0 or 1", kColumns[column], field.c_str()));
+    throw std::invalid_argument(
+        format("column %s is %s; expected 0 or 1", kColumns[column], TaskSetFile::quoted(field).c_str()));
   }
   return field == "1";
+}
+
+// The simulation's three cells, all empty for a set that was not simulated.
+void readSimulation(const std::vector<std::string>& fields, Verdict& verdict) {
+  if (fields[8].empty() && fields[9].empty() && fields[10].empty()) {
+    verdict.simulationAccepted = false;
+    verdict.missedJobs = -1;
+    verdict.worstResponseOverPeriod = 0.0;
+    return;
+  }
+  verdict.simulationAccepted = readFlag(fields[8], 8);
+  verdict.missedJobs = readNumber<long long>(fields[9], 9);
+  if (verdict.missedJobs < 0) {
+    throw std::invalid_argument(format("column %s is %lld; expected 0 or more, or the three simulation cells empty",
+                                       kColumns[9], verdict.missedJobs));
+  }
+  verdict.worstResponseOverPeriod = readNumber<double>(fields[10], 10);
 }
 
 }  // namespace
@@ -67,11 +87,11 @@ std::string csvHeader() {
 
 std::string csvLine(const ExperimentRow& row) {
   const Verdict& v = row.verdict;
+  std::string simulation = v.missedJobs < 0 ? ",," : format("%d,%lld,", v.simulationAccepted, v.missedJobs) +
+                                                          shortestDouble(v.worstResponseOverPeriod);
   return format("%lld,%llu,%d,", row.k, static_cast<unsigned long long>(row.seed), row.tasks) +
          shortestDouble(row.targetUtilisation) + "," + shortestDouble(row.actualUtilisation) +
-         format(",%lld,%d,%d,%d,%lld,", row.hyperperiod, v.utilisationAccepted, v.responseTimeAccepted,
-                v.simulationAccepted, v.missedJobs) +
-         shortestDouble(v.worstResponseOverPeriod) + "\n";
+         format(",%lld,%d,%d,", row.hyperperiod, v.utilisationAccepted, v.responseTimeAccepted) + simulation + "\n";
 }
 
 ExperimentRow parseCsvLine(const std::string& line) {
@@ -88,9 +108,7 @@ ExperimentRow parseCsvLine(const std::string& line) {
   row.hyperperiod = readNumber<long long>(fields[5], 5);
   row.verdict.utilisationAccepted = readFlag(fields[6], 6);
   row.verdict.responseTimeAccepted = readFlag(fields[7], 7);
-  row.verdict.simulationAccepted = readFlag(fields[8], 8);
-  row.verdict.missedJobs = readNumber<long long>(fields[9], 9);
-  row.verdict.worstResponseOverPeriod = readNumber<double>(fields[10], 10);
+  readSimulation(fields, row.verdict);
   return row;
 }
 

@@ -1,7 +1,9 @@
 // One CSV row per judged set, and reading it back. Real numbers are written
 // in their shortest form that reads back to the same double, integers and
 // verdicts (0 or 1) as plain numbers, so a row is the same text whichever
-// process wrote it, and a merge of shards can copy rows unchanged.
+// process wrote it, and a merge of shards can copy rows unchanged. A set that
+// was not simulated has its three simulation cells (simulationAccepted,
+// missedJobs, worstResponseOverPeriod) empty.
 #pragma once
 
 #include <cstdint>
@@ -26,7 +28,8 @@ std::string csvHeader();
 std::string csvLine(const ExperimentRow& row);
 
 // Reads a line written by csvLine (without its newline); throws
-// std::invalid_argument saying which column is wrong.
+// std::invalid_argument saying which column is wrong. Empty simulation
+// cells give missedJobs -1.
 ExperimentRow parseCsvLine(const std::string& line);
 
 // The shortest text that reads back to exactly this double.

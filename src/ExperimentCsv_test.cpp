@@ -30,6 +30,23 @@ TEST(ExperimentCsv, LineHasEveryColumn) {
             "12,18446744073709551615,10,0.8500000000000001,0.30000000000000004,1000,0,1,1,0,0.75\n");
 }
 
+// A set that was not simulated leaves the simulation's three cells empty.
+TEST(ExperimentCsv, SetNotSimulatedHasEmptyCells) {
+  ExperimentRow row;
+  row.k = 3;
+  row.seed = 1;
+  row.tasks = 2;
+  row.targetUtilisation = 0.5;
+  row.actualUtilisation = 0.5;
+  row.hyperperiod = -1;
+  row.verdict = {true, false, false, -1, 0.0};
+  EXPECT_EQ(csvLine(row), "3,1,2,0.5,0.5,-1,1,0,,,\n");
+  ExperimentRow back = parseCsvLine("3,1,2,0.5,0.5,-1,1,0,,,");
+  EXPECT_FALSE(back.verdict.simulated());
+  EXPECT_EQ(back.verdict.missedJobs, -1);
+  EXPECT_EQ(csvLine(back), csvLine(row));
+}
+
 TEST(ExperimentCsv, DoublesReadBackExactly) {
   const double values[] = {0.1, 1.0 / 3.0, 0.1 + 0.2, 1e-300, 5e-324, 123456789.125, 2.0 / 3.0 * 1e10, 0.0};
   for (double value : values) {
@@ -76,7 +93,11 @@ INSTANTIATE_TEST_SUITE_P(
                             "column utilisationAccepted is '2'; expected 0 or 1"},
                     BadLine{"trailing_text", "1,1,10,0.5x,0.5,10,1,1,1,0,0.5",
                             "column targetUtilisation is '0.5x'; expected a number"},
-                    BadLine{"empty_seed", "1,,10,0.5,0.5,10,1,1,1,0,0.5", "column seed is ''; expected a number"}),
+                    BadLine{"empty_seed", "1,,10,0.5,0.5,10,1,1,1,0,0.5", "column seed is ''; expected a number"},
+                    BadLine{"some_simulation_cells_empty", "1,1,10,0.5,0.5,10,1,1,,0,0.5",
+                            "column simulationAccepted is ''; expected 0 or 1"},
+                    BadLine{"missed_jobs_negative", "1,1,10,0.5,0.5,10,1,1,0,-1,0",
+                            "column missedJobs is -1; expected 0 or more, or the three simulation cells empty"}),
     [](const testing::TestParamInfo<BadLine>& info) { return info.param.name; });
 
 TEST(Hyperperiod, IsTheLeastCommonMultipleOrMinusOneBeyondRange) {

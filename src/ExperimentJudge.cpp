@@ -32,16 +32,23 @@ PeriodsAndComputations periodsAndComputations(const std::vector<GeneratedTask>& 
   return pairs;
 }
 
-// The set as a task-set file would hold it.
-std::string taskSetText(const std::vector<GeneratedTask>& ordered) {
-  std::string text;
-  for (const GeneratedTask& task : ordered) text += format("periodic %d %.1f 0 0 0\n", task.period, task.computation);
-  return text;
-}
-
 const SimulationOutcome kNotSimulated{false, -1, 0.0};
 
+// Ten colours that a chart tells apart, none the chart's transparent one.
+const int kColours[][3] = {{31, 119, 180}, {255, 127, 14}, {44, 160, 44},  {214, 39, 40},  {148, 103, 189},
+                           {140, 86, 75},  {227, 119, 194}, {127, 127, 127}, {188, 189, 34}, {23, 190, 207}};
+
 }  // namespace
+
+std::string taskSetText(const std::vector<GeneratedTask>& ordered) {
+  std::string text;
+  for (std::size_t i = 0; i < ordered.size(); ++i) {
+    const int* colour = kColours[i % (sizeof kColours / sizeof kColours[0])];
+    text += format("periodic %d %.1f %d %d %d\n", ordered[i].period, ordered[i].computation, colour[0], colour[1],
+                   colour[2]);
+  }
+  return text;
+}
 
 bool utilisationAccepted(const std::vector<GeneratedTask>& ordered) {
   PeriodsAndComputations pairs = periodsAndComputations(ordered);

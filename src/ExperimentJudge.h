@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <vector>
 
 // One periodic task of a generated set, as it would stand in a task-set file.
@@ -20,6 +21,9 @@ struct Verdict {
   bool simulationAccepted;         // no job missed its deadline in the simulation
   long long missedJobs;            // jobs that missed their deadline; -1 when not counted
   double worstResponseOverPeriod;  // the largest response time divided by its task's period
+
+  // Whether the simulation ran; when not, simulationAccepted says nothing.
+  bool simulated() const { return missedJobs >= 0; }
 };
 
 using Judge = std::function<Verdict(const std::vector<GeneratedTask>&)>;
@@ -35,6 +39,10 @@ struct SimulationOutcome {
 // the same exchange sort, so that tasks of equal period end up in the same
 // order.
 std::vector<GeneratedTask> inPriorityOrder(const std::vector<GeneratedTask>& tasks);
+
+// The set as a task-set file holds it: one periodic record a task, in this
+// order, each in a colour of its own (the colours repeat after ten tasks).
+std::string taskSetText(const std::vector<GeneratedTask>& ordered);
 
 // The computation time in single precision, exactly as the program reads
 // the one-decimal text of it.

@@ -1,7 +1,10 @@
 // Puts the CSV files of the shards of one experiment back together into
-// exactly the CSV that a single run writes: one header, the rows sorted by k,
-// each copied unchanged. Files that overlap, come from different seeds, or
-// leave sets out are refused with what is wrong and where.
+// exactly the CSV that a single run writes: the settings line, the header,
+// the rows sorted by k, each copied unchanged. Files of different settings,
+// files that overlap, and files that leave out sets of the run the settings
+// describe (a missing last shard too) are refused with what is wrong and
+// where; so are cut lines, lines longer than any row, and files that cannot
+// be read, with the reason.
 #pragma once
 
 #include <string>
@@ -11,6 +14,7 @@
 
 // The merged CSV text; every row is also added to summary. Throws
 // std::runtime_error for a file that cannot be read, a line that is not a
-// row, a set in two files, two seeds, or missing sets (every k from 0 to the
-// largest must be present).
+// row, two settings, a set in two files, or missing sets (every k of the
+// run must be present). A stop signal while a file is awaited throws
+// Stopped.
 std::string mergeShardFiles(const std::vector<std::string>& paths, ExperimentSummary& summary);

@@ -63,6 +63,16 @@ TEST(ExperimentOptions, ReadsHyperperiodAndMerge) {
   EXPECT_EQ(options.merge, (std::vector<std::string>{"a.csv", "b.csv", "c.csv"}));
 }
 
+TEST(ExperimentOptions, WriteSetNamesItsFileAfterTheSet) {
+  ExperimentOptions options;
+  ASSERT_EQ(parse({"experiment", "--write-set", "10079"}, options), "");
+  EXPECT_EQ(options.writeSet, 10079);
+  EXPECT_EQ(options.output, "set-10079.in");
+  ExperimentOptions named;
+  ASSERT_EQ(parse({"experiment", "--write-set", "3", "-o", "three.in"}, named), "");
+  EXPECT_EQ(named.output, "three.in");
+}
+
 struct StepCase {
   double from, to, step;
   long long steps;
@@ -108,7 +118,7 @@ TEST_P(BadWordsTest, AreRefused) {
 INSTANTIATE_TEST_SUITE_P(
     Words, BadWordsTest,
     testing::Values(
-        BadWords{"shard_index_too_large", {"experiment", "--shard", "4/4"}, "--shard: '4/4': expected 0 <= I < N"},
+        BadWords{"shard_index_too_large", {"experiment", "--shard", "4/4"}, "--shard: '4/4': expected 0 <= I < N <= 1000000"},
         BadWords{"shard_not_a_fraction", {"experiment", "--shard", "2"}, "--shard: '2' is not of the form I/N"},
         BadWords{"periods_reversed", {"experiment", "--periods", "100:10"},
                  "--periods: '100:10': expected 1 <= MIN <= MAX <= 2147483647"},
@@ -117,9 +127,43 @@ INSTANTIATE_TEST_SUITE_P(
         BadWords{"both_period_kinds", {"experiment", "--periods", "10:100", "--hyperperiod", "100"},
                  "--periods excludes --hyperperiod"},
         BadWords{"no_tasks", {"experiment", "-t", "0"},
-                 "--tasks: Value 0 not in range 1 to 2147483647"},
+                 "--tasks: '0' is out of range; expected a whole number from 1 to 1000"},
+        BadWords{"tasks_beyond_memory", {"experiment", "--tasks", "2000000000"},
+                 "--tasks: '2000000000' is out of range; expected a whole number from 1 to 1000"},
         BadWords{"step_zero", {"experiment", "--utilisation-step", "0"},
-                 "--utilisation-step: '0': expected a number above 0"}),
+                 "--utilisation-step: '0': expected a number above 0 and at most 1000"},
+        BadWords{"utilisation_infinite", {"experiment", "--utilisation-to", "inf"},
+                 "--utilisation-to: 'inf' is not a finite number"},
+        BadWords{"utilisation_beyond_double", {"experiment", "--utilisation-to", "1e400"},
+                 "--utilisation-to: '1e400' is not a finite number"},
+        BadWords{"utilisation_not_a_number", {"experiment", "--utilisation-from", "0.5x"},
+                 "--utilisation-from: '0.5x' is not a number"},
+        BadWords{"step_too_fine", {"experiment", "--utilisation-step", "1e-300"},
+                 "utilisations from 0.5 to 1 by 1e-300 are more than 10000 steps; expected a larger "
+                 "--utilisation-step"},
+        BadWords{"steps_reversed", {"experiment", "--utilisation-to", "0.4"},
+                 "--utilisation-to 0.4 is below --utilisation-from 0.5"},
+        BadWords{"more_than_the_tasks_hold", {"experiment", "--tasks", "2", "--utilisation-to", "2.5"},
+                 "utilisation 2.5 cannot be shared among 2 tasks of at most 1 each; expected --utilisation-to at "
+                 "most the number of tasks"},
+        BadWords{"sets_overflowing", {"experiment", "--sets", "9223372036854775807"},
+                 "--sets: '9223372036854775807' is out of range; expected a whole number from 1 to 1000000000"},
+        BadWords{"sets_with_letters", {"experiment", "--sets", "10abc"}, "--sets: '10abc' is not a whole number"},
+        BadWords{"shard_count_overflowing", {"experiment", "--shard", "0/9223372036854775807"},
+                 "--shard: '0/9223372036854775807': expected 0 <= I < N <= 1000000"},
+        BadWords{"shard_beyond_long_long", {"experiment", "--shard", "0/99999999999999999999"},
+                 "--shard: '0/99999999999999999999' is out of range"},
+        BadWords{"seed_negative", {"experiment", "--seed", "-1"},
+                 "--seed: '-1' is not a whole number from 0 to 18446744073709551615"},
+        BadWords{"seed_beyond_64_bits", {"experiment", "--seed", "18446744073709551616"},
+                 "--seed: '18446744073709551616' is out of range; expected a whole number from 0 to "
+                 "18446744073709551615"},
+        BadWords{"set_outside_the_run", {"experiment", "--sets", "2", "--write-set", "22"},
+                 "--write-set 22 is not in the run of 22 sets; expected 0 to 21"},
+        BadWords{"set_of_a_merge", {"experiment", "--write-set", "2", "--merge", "a.csv"},
+                 "--merge excludes --write-set"},
+        BadWords{"jobs_too_many", {"experiment", "--jobs", "1025"},
+                 "--jobs: '1025' is out of range; expected a whole number from 0 to 1024"}),
     [](const testing::TestParamInfo<BadWords>& info) { return info.param.name; });
 
 }  // namespace

@@ -1,9 +1,9 @@
 #include "ExperimentRunner.h"
 
 #include <stdexcept>
-#include <thread>
-#include <vector>
 
+#include "Diagnostics.h"
+#include "Format.h"
 #include "Signals.h"
 
 ExperimentRunner::ExperimentRunner(const ExperimentOptions& options, Judge judge)
@@ -15,14 +15,18 @@ long long ExperimentRunner::shardSets() const {
   return (total - options.shardIndex + options.shardCount - 1) / options.shardCount;
 }
 
+std::vector<GeneratedTask> ExperimentRunner::setOf(long long k) const {
+  return generator.generate(options.seed, k, options.targetUtilisation(k));
+}
+
 ExperimentRow ExperimentRunner::makeRow(long long k) const {
   ExperimentRow row;
   row.k = k;
   row.seed = options.seed;
   row.tasks = options.tasks;
   row.targetUtilisation = options.targetUtilisation(k);
-  std::vector<GeneratedTask> tasks = generator.generate(options.seed, k, row.targetUtilisation);
-  for (const GeneratedTask& task : tasks) row.actualUtilisation += task.computation / task.period;
+  std::vector<GeneratedTask> tasks = setOf(k);
+  row.actualUtilisation = TaskSetGenerator::utilisationOf(tasks);
   row.hyperperiod = hyperperiodOf(tasks);
   row.verdict = judge(tasks);
   return row;
@@ -66,35 +70,73 @@ long long ExperimentRunner::takeWritable(long long written, std::string& text, E
   return written;
 }
 
-long long ExperimentRunner::run(std::ostream& out, ExperimentSummary& summary, ExperimentProgress& progress) {
+ExperimentRunner::~ExperimentRunner() { joinWorkers(); }
+
+void ExperimentRunner::start() {
   next = 0;
   failed = false;
   failure = nullptr;
   finished.clear();
-  int count = workerCount();
-  workersLeft = count;
-  std::vector<std::thread> workers;
-  for (int i = 0; i < count; ++i) workers.emplace_back(&ExperimentRunner::work, this);
+  workersLeft = 0;
+  int wanted = workerCount();
+  std::string reason;
+  for (int i = 0; i < wanted; ++i) {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      ++workersLeft;
+    }
+    try {
+      workers.emplace_back(&ExperimentRunner::work, this);
+    } catch (const std::exception& error) {
+      std::lock_guard<std::mutex> lock(mutex);
+      --workersLeft;
+      reason = error.what();
+      break;
+    }
+  }
+  if (workers.empty()) throw std::runtime_error(format("cannot start a worker thread: %s", reason.c_str()));
+  if (static_cast<int>(workers.size()) < wanted) {
+    warn(format("plenvar experiment: warning: only %zu of %d worker threads could start (%s); the run goes on "
+                "with them",
+                workers.size(), wanted, reason.c_str()));
+  }
+}
 
+void ExperimentRunner::joinWorkers() {
+  failed = true;
+  for (std::thread& worker : workers) {
+    if (worker.joinable()) worker.join();
+  }
+  workers.clear();
+}
+
+long long ExperimentRunner::run(const RowWriter& write, ExperimentSummary& summary, ExperimentProgress& progress) {
+  start();
+  return writeRows(write, summary, progress);
+}
+
+long long ExperimentRunner::writeRows(const RowWriter& write, ExperimentSummary& summary,
+                                      ExperimentProgress& progress) {
   long long written = 0;
+  bool writeFailed = false;
   std::unique_lock<std::mutex> lock(mutex);
   for (;;) {
     changed.wait_for(lock, std::chrono::milliseconds(100),
                      [&] { return workersLeft == 0 || finished.count(written); });
     bool last = workersLeft == 0;
     std::string text;
-    written = takeWritable(written, text, summary);
+    long long taken = takeWritable(written, text, summary);
     lock.unlock();
-    out << text << std::flush;
+    writeFailed = !text.empty() && !write(text);
+    failed = failed || writeFailed;
+    if (!writeFailed) written = taken;
     progress.update(written);
     lock.lock();
-    if (last || !out) break;
+    if (last || writeFailed) break;
   }
   lock.unlock();
-  failed = failed || !out;
-  for (std::thread& worker : workers) worker.join();
+  joinWorkers();
   progress.finish(written);
   if (failure) std::rethrow_exception(failure);
-  if (!out) throw std::runtime_error("cannot write the rows");
   return written;
 }

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "ExperimentMerge.h"
+#include "ExperimentSettings.h"
 #include "Signals.h"
 #include "TestSupport.h"
 
@@ -39,12 +40,12 @@ Verdict unevenJudge(const std::vector<GeneratedTask>& tasks) {
 
 std::string runToText(const ExperimentOptions& options, const Judge& judge, ExperimentSummary* summary = nullptr) {
   ExperimentRunner runner(options, judge);
-  std::ostringstream out;
-  out << csvHeader() << "\n";
+  std::string text = ExperimentSettings(options).line() + "\n" + csvHeader() + "\n";
   ExperimentSummary local;
   ExperimentProgress progress(runner.shardSets(), false);
-  runner.run(out, summary ? *summary : local, progress);
-  return out.str();
+  runner.run([&text](const std::string& rows) { return !(text += rows).empty(); }, summary ? *summary : local,
+             progress);
+  return text;
 }
 
 std::vector<std::string> linesOf(const std::string& text) {
@@ -62,8 +63,8 @@ TEST(ExperimentRunner, SameSeedGivesTheSameCsvOnAnyNumberOfThreads) {
   options.jobs = 4;
   EXPECT_EQ(runToText(options, unevenJudge), single);
   std::vector<std::string> lines = linesOf(single);
-  ASSERT_EQ(lines.size(), 1u + 4 * 40);
-  for (std::size_t i = 1; i < lines.size(); ++i) EXPECT_EQ(parseCsvLine(lines[i]).k, static_cast<long long>(i - 1));
+  ASSERT_EQ(lines.size(), 2u + 4 * 40);
+  for (std::size_t i = 2; i < lines.size(); ++i) EXPECT_EQ(parseCsvLine(lines[i]).k, static_cast<long long>(i - 2));
   options.seed = 100;
   EXPECT_NE(runToText(options, judgeTaskSet), single);
 }
@@ -79,7 +80,7 @@ TEST(ExperimentRunner, RowsCarryTheSetsTargetAndVerdict) {
     EXPECT_DOUBLE_EQ(row.targetUtilisation, 0.6 + (k / 40) * 0.1);
     EXPECT_EQ(row.verdict.responseTimeAccepted, judgeTaskSet(tasks).responseTimeAccepted);
     EXPECT_EQ(row.hyperperiod, hyperperiodOf(tasks));
-    EXPECT_NEAR(row.actualUtilisation, row.targetUtilisation, 0.05 * options.tasks);
+    EXPECT_NEAR(row.actualUtilisation, row.targetUtilisation, TaskSetGenerator::kLargestMiss);
   }
 }
 
@@ -94,7 +95,7 @@ TEST(ExperimentRunner, FourShardsMergeToTheSingleRun) {
     options.shardIndex = shard;
     std::string text = runToText(options, unevenJudge);
     for (const std::string& line : linesOf(text)) {
-      if (line != csvHeader()) {
+      if (line != csvHeader() && line[0] != '#') {
         EXPECT_EQ(parseCsvLine(line).k % 4, shard);
       }
     }
@@ -133,6 +134,39 @@ TEST(ExperimentRunner, AJudgesFailureEndsTheRun) {
   EXPECT_THROW(runToText(options, failing), std::runtime_error);
 }
 
+// A write that fails (a full disk) ends the run: every worker stops after
+// its current set and is joined, and no row counts as written.
+TEST(ExperimentRunner, AFailedWriteEndsTheRun) {
+  ExperimentOptions options = smallRun();
+  options.jobs = 4;
+  std::atomic<bool> writeFailed{false};
+  std::atomic<int> judged{0};
+  // Every set but set 0 waits for the failed write, so that the run cannot
+  // end before it.
+  std::vector<GeneratedTask> first =
+      TaskSetGenerator(options.tasks, options.periods).generate(options.seed, 0, options.utilisationFrom);
+  auto waiting = [&](const std::vector<GeneratedTask>& tasks) {
+    ++judged;
+    bool setZero = std::equal(tasks.begin(), tasks.end(), first.begin(), first.end(),
+                              [](const GeneratedTask& a, const GeneratedTask& b) {
+                                return a.period == b.period && a.computation == b.computation;
+                              });
+    while (!setZero && !writeFailed) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return judgeTaskSet(tasks);
+  };
+  ExperimentRunner runner(options, waiting);
+  ExperimentSummary summary;
+  ExperimentProgress progress(runner.shardSets(), false);
+  long long written = runner.run(
+      [&](const std::string&) {
+        writeFailed = true;
+        return false;
+      },
+      summary, progress);
+  EXPECT_EQ(written, 0);
+  EXPECT_LT(judged, runner.shardSets());
+}
+
 // In a child process, so that the signal stays there: the judge raises
 // SIGINT on its 30th set of 160, and the run writes to stopped.csv.
 int runStoppedChild() {
@@ -150,7 +184,7 @@ int runStoppedChild() {
     ExperimentRunner runner(options, interrupting);
     ExperimentSummary summary;
     ExperimentProgress progress(runner.shardSets(), false);
-    long long written = runner.run(out, summary, progress);
+    long long written = runner.run([&out](const std::string& rows) { return !!(out << rows); }, summary, progress);
     out.close();
     _exit(stopSignal() == SIGINT && written < runner.shardSets() ? 0 : 1);
   }

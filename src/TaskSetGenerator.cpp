@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <numeric>
 #include <stdexcept>
 
 #include "Format.h"
@@ -101,15 +102,39 @@ int TaskSetGenerator::drawPeriod(std::mt19937_64& random) const {
   return static_cast<int>(divisorList[uniformIndex(random(), divisorList.size())]);
 }
 
-std::vector<GeneratedTask> TaskSetGenerator::generate(std::uint64_t seed, long long k, double target) const {
-  std::mt19937_64 random = setRandom(seed, k);
-  std::vector<double> utilisations = uunifastDiscard(random, taskCount, target);
-  std::vector<GeneratedTask> tasks;
-  tasks.reserve(taskCount);
-  for (double utilisation : utilisations) {
-    int period = drawPeriod(random);
-    long long tenths = std::max(1LL, std::llround(utilisation * period * 10.0));
-    tasks.push_back({period, static_cast<double>(tenths) / 10.0});
+std::vector<GeneratedTask> TaskSetGenerator::roundedTasks(const std::vector<double>& utilisations,
+                                                          const std::vector<int>& periods) {
+  std::vector<std::size_t> order(periods.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [&periods](std::size_t a, std::size_t b) { return periods[a] < periods[b]; });
+  std::vector<GeneratedTask> tasks(periods.size());
+  double carried = 0.0;  // what the tasks rounded so far missed of their shares
+  for (std::size_t i : order) {
+    double wanted = utilisations[i] + carried;
+    long long most = 10LL * periods[i];
+    long long tenths = std::min(most, std::max(1LL, std::llround(wanted * periods[i] * 10.0)));
+    tasks[i] = {periods[i], static_cast<double>(tenths) / 10.0};
+    carried = wanted - tasks[i].computation / periods[i];
   }
   return tasks;
+}
+
+double TaskSetGenerator::utilisationOf(const std::vector<GeneratedTask>& tasks) {
+  double total = 0.0;
+  for (const GeneratedTask& task : tasks) total += task.computation / task.period;
+  return total;
+}
+
+std::vector<GeneratedTask> TaskSetGenerator::generate(std::uint64_t seed, long long k, double target) const {
+  std::mt19937_64 random = setRandom(seed, k);
+  for (int draw = 0; draw < kMostSetDraws; ++draw) {
+    std::vector<double> utilisations = uunifastDiscard(random, taskCount, target);
+    std::vector<int> periods(taskCount);
+    for (int& period : periods) period = drawPeriod(random);
+    std::vector<GeneratedTask> tasks = roundedTasks(utilisations, periods);
+    if (std::fabs(utilisationOf(tasks) - target) <= kLargestMiss) return tasks;
+  }
+  throw std::runtime_error(format("no set of %d tasks with utilisation within %g of %.17g found in %d draws, as "
+                                  "computation times are whole tenths; expected longer periods",
+                                  taskCount, kLargestMiss, target, kMostSetDraws));
 }

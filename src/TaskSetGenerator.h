@@ -10,7 +10,15 @@
 // numbers, drawn either log-uniformly from a range and rounded down to a
 // granularity, or uniformly among the divisors of a hyperperiod so that the
 // hyperperiod of the set stays bounded (Emberson, Stafford and Davis).
-// Computation times are U_i * T_i rounded to 0.1, at least 0.1.
+//
+// Computation times are whole tenths, at least one. Rounding each U_i * T_i
+// alone moves the set's utilisation off its target (a period of 1 takes a
+// tenth of the processor at least), so the tasks are rounded one at a time,
+// shortest period first, each to the tenth nearest its share plus what the
+// tasks before it missed of theirs: the last, of the longest period and the
+// finest step, leaves the set within 0.05 / T of the target unless a task
+// was held at one tenth or at its period. A set still more than
+// kLargestMiss away (every period short) is drawn again.
 #pragma once
 
 #include <cstdint>
@@ -28,12 +36,18 @@ struct PeriodChoice {
 
 class TaskSetGenerator {
  public:
+  // The most a set's actual utilisation may miss its target by.
+  static constexpr double kLargestMiss = 0.005;
+  // Sets drawn for one k before giving up.
+  static constexpr int kMostSetDraws = 1000;
+
   // Throws std::invalid_argument, saying which setting is wrong and what is
   // expected, for periods that cannot be drawn.
   TaskSetGenerator(int taskCount, const PeriodChoice& periods);
 
-  // Set k of the run with this seed, with a total utilisation near target.
-  // Throws std::runtime_error when UUniFast-discard finds no set.
+  // Set k of the run with this seed, with a total utilisation within
+  // kLargestMiss of target. Throws std::runtime_error when no such set is
+  // found.
   std::vector<GeneratedTask> generate(std::uint64_t seed, long long k, double target) const;
 
   // The generator of set k: mt19937_64 seeded from a SplitMix64 hash of
@@ -46,6 +60,13 @@ class TaskSetGenerator {
   static std::vector<double> uunifastDiscard(std::mt19937_64& random, int n, double total);
   // Every divisor of h, in increasing order.
   static std::vector<long long> divisors(long long h);
+  // The tasks of these periods, their computation times rounded to tenths
+  // as near the utilisations as the tenths allow, the error of each task
+  // passed on to the next by period.
+  static std::vector<GeneratedTask> roundedTasks(const std::vector<double>& utilisations,
+                                                 const std::vector<int>& periods);
+  // Sum of C / T, in double.
+  static double utilisationOf(const std::vector<GeneratedTask>& tasks);
 
  private:
   int drawPeriod(std::mt19937_64& random) const;

@@ -121,6 +121,76 @@ TEST(Generator, ComputationTimesAreTenthsOfAtLeastOneTenth) {
   }
 }
 
+struct RoundingCase {
+  const char* name;
+  std::vector<double> utilisations;
+  std::vector<int> periods;
+  std::vector<double> computations;  // in the tasks' own order
+};
+
+void PrintTo(const RoundingCase& c, std::ostream* out) { *out << c.name; }
+
+class RoundingTest : public testing::TestWithParam<RoundingCase> {};
+
+// Tasks are rounded shortest period first, each taking over what the ones
+// before it missed of their shares.
+TEST_P(RoundingTest, PassesEachTasksErrorToTheNextByPeriod) {
+  const RoundingCase& c = GetParam();
+  std::vector<GeneratedTask> tasks = TaskSetGenerator::roundedTasks(c.utilisations, c.periods);
+  ASSERT_EQ(tasks.size(), c.computations.size());
+  for (std::size_t i = 0; i < tasks.size(); ++i) {
+    EXPECT_EQ(tasks[i].period, c.periods[i]);
+    EXPECT_DOUBLE_EQ(tasks[i].computation, c.computations[i]) << "task " << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sets, RoundingTest,
+    testing::Values(
+        // Alone, 0.05 x 1 would take a tenth (0.1 of the processor); the task
+        // of period 1000 gives the 0.05 back.
+        RoundingCase{"least_tenth_given_back", {0.45, 0.05}, {1000, 1}, {400.0, 0.1}},
+        // Rounded up by 0.02 at period 2, which the task of period 5 gives back.
+        RoundingCase{"errors_carried_through", {0.33, 0.2, 0.17}, {2, 5, 100}, {0.7, 0.9, 17.0}},
+        // Equal periods are rounded in the tasks' order.
+        RoundingCase{"equal_periods_in_their_order", {0.33, 0.33}, {2, 2}, {0.7, 0.6}},
+        // A task held at one tenth, or at its period: what it misses passes on.
+        RoundingCase{"held_at_a_tenth", {0.02, 0.99, 0.5}, {1, 2, 100}, {0.1, 1.8, 51.0}},
+        RoundingCase{"held_at_the_period", {0.14, 0.99, 0.5}, {1, 2, 100}, {0.1, 2.0, 53.0}},
+        // Nothing follows the last: its own rounding stays.
+        RoundingCase{"last_task_rounds_alone", {0.5, 0.333}, {10, 20}, {5.0, 6.7}}),
+    [](const testing::TestParamInfo<RoundingCase>& info) { return info.param.name; });
+
+// The README's run (10 tasks, periods among the divisors of 1,000, seed 1,
+// 1,000 sets at each target from 0.5 to 1 by 0.05): each step's mean actual
+// utilisation within 0.005 of its target, and no set more than 0.02 away
+// (none even more than kLargestMiss). Prints each step's figures.
+TEST(Generator, ActualUtilisationIsOnTargetAtEveryStepOfTheReadmeRun) {
+  TaskSetGenerator generator(10, PeriodChoice{10, 1000, 1, 1000});
+  for (int step = 0; step <= 10; ++step) {
+    double target = 0.5 + step * 0.05;
+    double sum = 0.0, farthest = 0.0;
+    for (long long k = step * 1000LL; k < (step + 1) * 1000LL; ++k) {
+      double actual = TaskSetGenerator::utilisationOf(generator.generate(1, k, target));
+      sum += actual;
+      farthest = std::max(farthest, std::fabs(actual - target));
+    }
+    double mean = sum / 1000;
+    std::printf("target %.2f: mean actual %.6f (off by %+.6f), farthest set off by %.6f\n", target, mean,
+                mean - target, farthest);
+    EXPECT_NEAR(mean, target, 0.005) << "target " << target;
+    EXPECT_LE(farthest, TaskSetGenerator::kLargestMiss) << "target " << target;
+  }
+}
+
+// Periods too short for any tenths to come near the target: refused.
+TEST(Generator, RefusesATargetTheTenthsCannotReach) {
+  PeriodChoice choice;
+  choice.hyperperiod = 2;  // periods 1 and 2: steps of 0.05 at best
+  TaskSetGenerator generator(3, choice);
+  EXPECT_THROW(generator.generate(1, 0, 0.52), std::runtime_error);
+}
+
 bool sameSet(const std::vector<GeneratedTask>& a, const std::vector<GeneratedTask>& b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
