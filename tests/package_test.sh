@@ -82,8 +82,8 @@ if [ -n "$deb" ]; then
   mkdir "$plot"
   (cd "$plot" && "$bin/plenvar" experiment --tasks 3 --sets 4 --utilisation-from 0.5 --utilisation-to 1 \
     --utilisation-step 0.25 --jobs 1 --output small.csv >summary.txt 2>&1)
-  check "the packaged plenvar writes a small experiment CSV (1 header + 12 rows)" \
-    test "$(wc -l <"$plot/small.csv")" -eq 13
+  check "the packaged plenvar writes a small experiment CSV (settings line, header, 12 rows)" \
+    test "$(wc -l <"$plot/small.csv")" -eq 14
   (cd "$plot" && "$bin/plenvar-plot-experiment" small.csv >printed.txt 2>errors.txt)
   check "plenvar-plot-experiment draws it and prints the two files" \
     test "$(cat "$plot/printed.txt" 2>/dev/null)" = "$(printf 'small.svg\nsmall.png')"
