@@ -12,6 +12,22 @@ namespace {
 
 using nlohmann::json;
 
+// The document as NAME.json holds it, without its final newline.
+std::string documentText(const TimeLine& timeLine) {
+  std::FILE* file = std::tmpfile();
+  JsonStream out(file);
+  writeScheduleJson(out, timeLine);
+  EXPECT_TRUE(out.good());
+  std::rewind(file);
+  std::string text;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
+  std::fclose(file);
+  return text;
+}
+
+json scheduleJson(const TimeLine& timeLine) { return json::parse(documentText(timeLine)); }
+
 std::unique_ptr<TimeLine> simulatedExample(const std::string& name, std::string* printed = nullptr) {
   auto timeLine = loadTaskSet(name, readFile(std::string(PLENVAR_SOURCE_DIR) + "/examples/" + name + ".in"));
   testing::internal::CaptureStdout();
@@ -85,7 +101,7 @@ TEST(JsonRequests, UnservedAndOpen) {
 TEST(JsonDocument, HoldsTheSimulationsValues) {
   ScratchDirectory scratch;
   auto timeLine = simulatedExample("polling");
-  json document = json::parse(scheduleJson(*timeLine).dump());
+  json document = scheduleJson(*timeLine);
   EXPECT_EQ(document["format"], "plenvar-schedule");
   EXPECT_EQ(document["version"], 1);
   EXPECT_EQ(document["taskSet"], "polling");

@@ -1,9 +1,12 @@
 #include "TimeLine.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdarg>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <new>
 #include <numeric>
 #include <stdexcept>
 
@@ -474,23 +477,42 @@ void TimeLine::textOnRow(BITMAP* row, const std::string& text, int x, int y, int
 
 namespace {
 
-bool saveText(const std::string& path, const std::string& text) {
-  return OutputFile::replace(path, [&](std::FILE* file) {
-    return std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  });
+// A writer that runs out of memory fails as a write that found no room
+// would: OutputFile removes the temporary file and says why.
+OutputFile::Writer failingWhenOutOfMemory(const OutputFile::Writer& write) {
+  return [&write](std::FILE* file) {
+    try {
+      return write(file);
+    } catch (const std::bad_alloc&) {
+      errno = ENOMEM;
+      return false;
+    }
+  };
+}
+
+bool writeText(std::FILE* file, const std::string& text) {
+  return std::fwrite(text.data(), 1, text.size(), file) == text.size();
 }
 
 }  // namespace
 
-bool TimeLine::saveTimeLine() {
-  std::string path = outputBase + ".bmp";
-  // An image that cannot be saved, for whatever reason, is one not written.
-  return OutputFile::replace(path, [&](std::FILE* file) { return saveBmp(file, bitmap.get()); },
-                             OutputFile::OpenFailure::kCannotWrite);
+bool TimeLine::saveOutput(const std::string& extension, const OutputFile::Writer& write,
+                          OutputFile::OpenFailure openFailure) const {
+  try {
+    return OutputFile::replace(outputBase + extension, failingWhenOutOfMemory(write), openFailure);
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "Cannot write %s%s: %s\n", outputBase.c_str(), extension.c_str(), std::strerror(ENOMEM));
+    return false;
+  }
 }
 
-bool TimeLine::saveResponseTime() {
-  std::string path = outputBase + ".out";
+bool TimeLine::saveTimeLine() {
+  // An image that cannot be saved, for whatever reason, is one not written.
+  return saveOutput(".bmp", [&](std::FILE* file) { return saveBmp(file, bitmap.get()); },
+                    OutputFile::OpenFailure::kCannotWrite);
+}
+
+std::string TimeLine::responseTimeReport() const {
   std::string text;
   for (const auto& task : tasks) {
     text += format("%s%d (%d, %.1f)\n", task->name.c_str(), task->priority, task->period, task->computation);
@@ -499,22 +521,31 @@ bool TimeLine::saveResponseTime() {
                      Clock::toUnits(request->execution), Clock::toUnits(request->getResponseTime()));
     }
   }
-  text += report;
-  return saveText(path, text);
+  return text + report;
+}
+
+bool TimeLine::saveResponseTime() {
+  return saveOutput(".out", [&](std::FILE* file) { return writeText(file, responseTimeReport()); });
 }
 
 bool TimeLine::savePng() {
-  return OutputFile::replace(outputBase + ".png", [&](std::FILE* file) { return ::savePng(file, bitmap.get()); },
-                             OutputFile::OpenFailure::kCannotWrite);
+  return saveOutput(".png", [&](std::FILE* file) { return ::savePng(file, bitmap.get()); },
+                    OutputFile::OpenFailure::kCannotWrite);
 }
 
 bool TimeLine::saveHtml() {
-  nlohmann::json document = scheduleJson(*this);
-  return OutputFile::replace(outputBase + ".html",
-                             [&](std::FILE* file) { return writeHtmlChart(file, document); });
+  return saveOutput(".html", [&](std::FILE* file) {
+    return writeHtmlChart(file, [&](JsonStream& out) { writeScheduleJson(out, *this); });
+  });
 }
 
-bool TimeLine::saveScheduleJson() { return saveText(outputBase + ".json", scheduleJson(*this).dump() + "\n"); }
+bool TimeLine::saveScheduleJson() {
+  return saveOutput(".json", [&](std::FILE* file) {
+    JsonStream out(file);
+    writeScheduleJson(out, *this);
+    return std::fputc('\n', file) != EOF && out.good();
+  });
+}
 
 void TimeLine::reportMisses() const {
   for (const std::string& line : missReport(*this)) warn(line);

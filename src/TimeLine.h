@@ -17,6 +17,7 @@
 #include "Bitmap.h"
 #include "Budget.h"
 #include "Clock.h"
+#include "OutputFile.h"
 #include "PositionSet.h"
 #include "ReleaseCalendar.h"
 #include "Schedule.h"
@@ -145,9 +146,13 @@ class TimeLine {
   // Write outputBase.bmp and outputBase.out through OutputFile, so that an existing file
   // is replaced whole or not at all. Each prints "Writting" for a file really
   // written and returns false, after a message on standard error that says
-  // why, for one that was not; a stop signal before the rename throws Stopped.
+  // why, for one that was not, running out of memory included, so that the
+  // next output is still tried; a stop signal before the rename throws Stopped.
   bool saveTimeLine();
   bool saveResponseTime();
+  // The text of NAME.out: every task with its requests' response times, then
+  // the working of both tests.
+  std::string responseTimeReport() const;
   // Writes name.json, the schedule as data (see JsonReport.h), the same way.
   bool saveScheduleJson();
   bool savePng();   // outputBase.png: the pixels of the chart, compressed
@@ -208,6 +213,9 @@ class TimeLine {
 
   PeriodsAndComputations periodsAndComputations() const;  // in priority order
   void addToReport(const std::string& text);
+  // Saves outputBase + extension through OutputFile with write.
+  bool saveOutput(const std::string& extension, const OutputFile::Writer& write,
+                  OutputFile::OpenFailure openFailure = OutputFile::OpenFailure::kCannotOpen) const;
 
   std::vector<RequestSource> serverRequests;  // in file order; filled by loadFile
 
