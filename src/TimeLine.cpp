@@ -199,7 +199,7 @@ bool TimeLine::computeSchadulingAccurate() {
   addToReport("Response Time test (Compute Schaduling Accurate):\n");
   for (std::size_t i = 0; i < tasks.size(); ++i) {
     float w = responseTimeBound(pairs, i);
-    bool passes = w <= tasks[i]->period;
+    bool passes = meetsDeadline(pairs, i, w);
     analysis.responseTimeBounds.push_back(w);
     analysis.schedulable.push_back(passes);
     analysis.responseTimeAccepted = analysis.responseTimeAccepted && passes;
