@@ -52,7 +52,11 @@ long long allBitmapBytes(long long chartBytes) { return chartBytes + kViewerByte
 TimeLine::TimeLine(const std::string& name) : TimeLine(name + ".in", name) {}
 
 TimeLine::TimeLine(const std::string& inputPath, const std::string& outputBase, const Options& options)
-    : inputPath(inputPath), outputBase(outputBase), chart(options.chart), silent(options.silent) {
+    : transparentColor(makecol(255, 0, 255)),
+      inputPath(inputPath),
+      outputBase(outputBase),
+      chart(options.chart),
+      silent(options.silent) {
   loadFile(options.text);
   orderTasks();
   throwIfStopped();
@@ -109,29 +113,39 @@ void TimeLine::loadFile(const std::string* text) {
     }
     print("<%s:%.1f:%.1f:%d,%d,%d>\n", record.keyword.c_str(), record.first, record.second, record.red,
                 record.green, record.blue);
-    int color = makecol(record.red, record.green, record.blue);
     Time second = Clock::fromNumber(record.second, record.secondText);
-    FileColor rgb{record.red, record.green, record.blue};
     if (record.kind >= 0) {
-      lastTask = addTask(record.kind, static_cast<int>(record.first), record.second, second, color);
-      lastTask->rgb = rgb;
+      lastTask = addTask(record.kind, static_cast<int>(record.first), record.second, second, chartColor(file, record));
+      lastTask->rgb = FileColor{record.red, record.green, record.blue};
     } else if (record.keyword == "aperiodic") {
-      addRequest(file, record, lastTask, color, rgb);
+      addRequest(file, record, lastTask);
     }
   }
   if (tasks.empty()) warn(inputPath + ": warning: the task set has no task; the chart shows only the time axis");
 }
 
+// The 16-bit chart stores every colour from 248 0 248 to 255 3 255 as its
+// transparent colour, which leaves no mark; such a colour is drawn with its
+// green one 16-bit step higher (4). Bits beyond 255 run into the other
+// components' places, so the colour is compared as the chart stores it.
+int TimeLine::chartColor(const TaskSetFile& file, const TaskSetFile::Record& record) const {
+  int color = makecol(record.red, record.green, record.blue);
+  if (makecol(getr(color), getg(color), getb(color)) != transparentColor) return color;
+  file.warnAt(record.redAt, format("the colour %d %d %d is the chart's transparent colour in 16 bits and would not "
+                                   "show; it is drawn with green 4",
+                                   record.red, record.green, record.blue));
+  return makecol(getr(color), 4, getb(color));
+}
+
 // A request belongs to the task record read last; only a server serves it.
-void TimeLine::addRequest(const TaskSetFile& file, const TaskSetFile::Record& record, Task* lastTask, int color,
-                          FileColor rgb) {
+void TimeLine::addRequest(const TaskSetFile& file, const TaskSetFile::Record& record, Task* lastTask) {
   if (!lastTask) {
     file.warnAt(record.keywordAt, "a request before any task record is ignored; expected a server record above it");
     return;
   }
   lastTask->addAperiodic(Clock::fromNumber(record.first, record.firstText),
-                         Clock::fromNumber(record.second, record.secondText), color)
-      ->rgb = rgb;
+                         Clock::fromNumber(record.second, record.secondText), chartColor(file, record))
+      ->rgb = FileColor{record.red, record.green, record.blue};
   if (lastTask->kind == Task::kPeriodic) {
     file.warnAt(record.keywordAt,
                 "a request after a periodic task is drawn on its row but never served; expected a server record "
@@ -405,7 +419,6 @@ void TimeLine::makeChart() {
   int rowsHeight =
       static_cast<int>(tasks.size()) * Task::kRowHeight + static_cast<int>(budgets.size()) * Budget::kRowHeight;
   bitmap = createBitmap(timeSize * kPixelsPerUnit, rowsHeight + kAxisHeight);
-  transparentColor = makecol(255, 0, 255);
   makeTimeLine();
   int top = 0;
   for (const auto& task : tasks) {

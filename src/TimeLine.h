@@ -174,7 +174,7 @@ class TimeLine {
   }
 
   BitmapPtr bitmap;        // the chart, rows in bands over the grid; made with the tasks
-  int transparentColor = 0;  // makecol(255, 0, 255) in the chart's format; white when saved
+  int transparentColor;    // makecol(255, 0, 255) in the chart's format; white when saved; no task's colour
   float zoom = 1.0f;       // scale at which the viewer shows the chart
   int posX = 50;           // the chart's top-left corner in the window, pixels
   int posY = 50;
@@ -208,8 +208,9 @@ class TimeLine {
     float arrival;             // its arrival time, time units
   };
 
-  void addRequest(const TaskSetFile& file, const TaskSetFile::Record& record, Task* lastTask, int color,
-                  FileColor rgb);
+  void addRequest(const TaskSetFile& file, const TaskSetFile::Record& record, Task* lastTask);
+  // The Allegro colour that draws the record's colour: never the transparent colour.
+  int chartColor(const TaskSetFile& file, const TaskSetFile::Record& record) const;
 
   PeriodsAndComputations periodsAndComputations() const;  // in priority order
   void addToReport(const std::string& text);
