@@ -156,6 +156,23 @@ TEST(JsonDocument, MissedJobsCarryTheirDeadline) {
   EXPECT_EQ(task["summary"]["worstResponseTime"].get<double>(), 5.100019454956055);
 }
 
+// The document is streamed in the bytes nlohmann-json's dump() gives for it,
+// members in key order, for every example on both clocks: NAME.json is what
+// it was when the document was built whole.
+TEST(JsonDocument, StreamedAsDumpWritesIt) {
+  for (bool exact : {false, true}) {
+    Clock::useExact(exact);
+    for (const char* name : {"demo", "polling", "deferrable", "sporadic", "overloaded"}) {
+      SCOPED_TRACE(std::string(name) + (exact ? ", exact clock" : ", drifting clock"));
+      ScratchDirectory scratch;
+      auto timeLine = simulatedExample(name);
+      std::string text = documentText(*timeLine);
+      EXPECT_EQ(text, json::parse(text).dump());
+    }
+  }
+  Clock::useExact(false);
+}
+
 TEST(JsonFile, WrittenWholeAndAnnounced) {
   ScratchDirectory scratch;
   auto timeLine = simulatedExample("deferrable");
