@@ -63,7 +63,10 @@ void checkTasks(const TimeLine& timeLine) {
     if (task.kind != Task::kPeriodic) ++servers;
     for (const auto& request : task.aperiodics) {
       bool served = request->start >= 0.0 && request->finish >= 0.0;
-      require(!served || request->finish > request->start, format("a request of task %zu finished before it started", i));
+      // A request that needs no service is served at once: it finishes as it starts.
+      require(!served || request->finish >= request->start, format("a request of task %zu finished before it started", i));
+      require(!served || request->finish >= request->arrival,
+              format("a request of task %zu finished before it arrived", i));
       require(request->getResponseTime() >= 0.0, format("a request of task %zu has a negative response time", i));
     }
   }

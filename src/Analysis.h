@@ -14,7 +14,7 @@ struct Analysis {
   float bound = 0.0f;                // n(2^(1/n) - 1); not a number for no tasks
   bool utilisationAccepted = false;  // utilisation < bound
   std::vector<float> responseTimeBounds;  // per task: the converged w, or the first w above the period
-  std::vector<bool> schedulable;          // per task: w <= period
+  std::vector<bool> schedulable;          // per task: meetsDeadline
   bool responseTimeAccepted = true;       // every task schedulable
 };
 
@@ -30,6 +30,12 @@ float utilisationBound(std::size_t taskCount);
 // ahead of it until it stops changing or passes the period. Throws Stopped
 // when a stop signal arrives: thousands of tasks take seconds.
 float responseTimeBound(const PeriodsAndComputations& tasks, std::size_t i);
+
+// Whether task i, whose single-precision iteration ended with w, meets its
+// deadline (its period): w is within it, and so is the response time worked
+// out exactly from the computation times as decimals (to the millionth). A w
+// that stopped growing short of the demand is no response time, however small.
+bool meetsDeadline(const PeriodsAndComputations& tasks, std::size_t i, float w);
 
 // Both tests over (period, computation) pairs ordered by priority, highest first.
 Analysis analyse(const PeriodsAndComputations& periodAndComputation);

@@ -27,6 +27,14 @@ TEST(Analyse, GivesTheValuesOfBothTests) {
       {"first w above the period", {{4, 2.0f}, {6, 3.0f}}, 1.0f, 0.82842714f, {2, 7}, {true, false}, false, false},
       {"overloaded", {{2, 2.0f}, {5, 1.0f}}, 1.2f, 0.82842714f, {2, 7}, {true, false}, false, false},
       {"equal periods", {{5, 2.0f}, {5, 2.0f}}, 0.8f, 0.82842714f, {2, 4}, {true, true}, true, true},
+      // Single precision stops w at 2^24, where the demand is 2^24 + 1: no
+      // response time, and the second task cannot meet its period (U > 1).
+      {"w stalls below the demand", {{2, 2.0f}, {20000000, 1.0f}}, 1.0f, 0.82842714f, {2, 16777216},
+       {true, false}, false, false},
+      // Each sum rounds in single precision (w 26.9999981), while the
+      // decimals meet the period exactly: 2 x 7 + 3.9 x 2 + 1.9 + 3.3 = 27.
+      {"decimals meet the period exactly", {{4, 2.0f}, {14, 3.9f}, {27, 1.9f}, {27, 3.3f}}, 0.971164048f,
+       0.756828487f, {2, 7.9000001f, 11.8000002f, 26.9999981f}, {true, true, true, true}, false, true},
   };
   for (const AnalysisCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -54,6 +62,25 @@ TEST(Analyse, NoTasks) {
   EXPECT_FALSE(result.utilisationAccepted);
   EXPECT_TRUE(result.responseTimeAccepted);
   EXPECT_TRUE(result.responseTimeBounds.empty());
+}
+
+// The working printed for the set above whose w stalls: w as the iteration
+// left it, and the task that cannot meet its period rejected. Its horizon
+// is beyond the drifting clock's reach.
+TEST(Analyse, PrintsAStalledWAsNotSchedulable) {
+  ScratchDirectory scratch;
+  ExactClockScope exact;
+  writeFile("stall.in", "periodic 2 2 0 0 0\nperiodic 20000000 1 0 0 0\n");
+  TimeLine::Options options;
+  options.chart = false;
+  testing::internal::CaptureStdout();
+  TimeLine timeLine("stall.in", "stall", options);
+  std::string printed = testing::internal::GetCapturedStdout();
+  EXPECT_NE(printed.find("\tTask(2, 2.000000) is schadulable - w = 2.000000\n"
+                         "\tTask(20000000, 1.000000) is NOT schadulable - w = 16777216.000000\n"
+                         "Accurate: Not accepted scheduling...\n"),
+            std::string::npos)
+      << printed;
 }
 
 // The TimeLine keeps what it printed.

@@ -1,7 +1,5 @@
 #include "Budget.h"
 
-#include <algorithm>
-
 #include "Format.h"
 #include "TimeLine.h"
 
@@ -52,10 +50,18 @@ void Budget::run() {
   previousLevel = level;
 }
 
+// The height of a level in the plot. A budget that keeps nothing (capacity
+// 0.1 on the exact clock) stays on the zero line.
+int Budget::plotY(Time plotted) const {
+  int bottom = bitmap->h - 1;
+  if (capacity <= 0.0) return bottom;
+  return bottom - static_cast<int>(plotted / capacity * kPlotHeight);
+}
+
 void Budget::plot() {
   BITMAP* row = bitmap.get();
-  int yPrevious = row->h - 1 - static_cast<int>(previousLevel / capacity * kPlotHeight);
-  int yNow = row->h - 1 - static_cast<int>(level / capacity * kPlotHeight);
+  int yPrevious = plotY(previousLevel);
+  int yNow = plotY(level);
   int x = static_cast<int>(Clock::tickIndex(timeLine->currentTime));
   int xPrevious = x - 1;
   if (replenishedAll || consumedAll) {
@@ -63,8 +69,5 @@ void Budget::plot() {
     drawColumn(row, x, yPrevious, yNow, color);
   } else {
     drawStep(row, xPrevious, yPrevious, yNow, color);
-  }
-  if (color == timeLine->transparentColor) {
-    timeLine->showGridThrough(row, xPrevious, std::min(yPrevious, yNow), x, std::max(yPrevious, yNow));
   }
 }

@@ -28,6 +28,7 @@ class Budget {
   bool exhausted() const;  // nothing left
   void run();              // ends the tick: its step of the plot, drawn when there is a chart
   void plot();             // draws this tick's step into the row; run calls it when there is a chart
+  int plotY(Time plotted) const;  // the row of the plot's line at this level
 
   BitmapPtr bitmap;          // the row: its band of the chart, sharing its pixels; null until make
   TimeLine* timeLine;        // not owned; source of the clock and the horizon

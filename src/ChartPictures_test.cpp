@@ -2,8 +2,9 @@
 // before the rows were drawn straight into the chart (when each row was a
 // bitmap of its own, laid over the grid with its magenta transparent): every
 // example against its docs/NAME.png, and the sets in tests/charts (steep and
-// clipped budget plots, marks and requests in the transparent colour, labels
-// over markers and period marks) against tests/charts/NAME.png.
+// clipped budget plots, marks and requests in colours the chart would store
+// as its transparent one and so draws with green 4, labels over markers and
+// period marks) against tests/charts/NAME.png.
 #include <dirent.h>
 
 #include <algorithm>

@@ -1,6 +1,7 @@
 #include "Clock.h"
 
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 
@@ -53,4 +54,12 @@ Time Clock::fromNumber(float value, const std::string& written) {
   if (plainDecimalMillionths(written, millionths)) return millionths;
   // Exponent and other forms: the nearest millionth of the value in double.
   return std::round(std::strtod(written.c_str(), nullptr) * kMillionths);
+}
+
+double Clock::decimalMillionths(float value) {
+  char text[64];
+  std::to_chars_result end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
+  double millionths = 0.0;
+  if (end.ec == std::errc() && plainDecimalMillionths(std::string(text, end.ptr), millionths)) return millionths;
+  return std::round(static_cast<double>(value) * kMillionths);
 }

@@ -51,6 +51,11 @@ class Clock {
   // exact clock, its decimal text rounded to the nearest millionth.
   static Time fromNumber(float value, const std::string& written);
 
+  // A single-precision number as the shortest decimal that reads back as it,
+  // the decimal it was most likely written as, in whole millionths (rounded),
+  // whichever clock is in use.
+  static double decimalMillionths(float value);
+
   // The sum of two times as the clock forms it: in single precision on the
   // drifting clock.
   static Time sum(Time a, Time b) {

@@ -61,7 +61,7 @@ bool responseTimeAccepted(const std::vector<GeneratedTask>& ordered, double& wor
   worstResponseOverPeriod = 0.0;
   for (std::size_t i = 0; i < pairs.size(); ++i) {
     float w = responseTimeBound(pairs, i);
-    accepted = accepted && w <= pairs[i].first;
+    accepted = accepted && meetsDeadline(pairs, i, w);
     worstResponseOverPeriod = std::max(worstResponseOverPeriod, static_cast<double>(w) / pairs[i].first);
   }
   return accepted;

@@ -5,15 +5,15 @@
 #pragma once
 
 #include <cstdio>
-#include <string>
+#include <functional>
 
-#include <nlohmann/json.hpp>
+#include "JsonStream.h"
 
-// The schedule document as text that is safe inside a <script> element: no
-// '<' (so no "</script>" or "<!--" can end or bend the element) and no U+2028
-// or U+2029, each written as its \u escape instead.
-std::string scriptSafeJson(const nlohmann::json& schedule);
+// Writes the document into the stream it is given.
+using DocumentWriter = std::function<void(JsonStream&)>;
 
-// Writes the page with the schedule embedded to file, which stays open.
-// Returns false when any byte could not be written.
-bool writeHtmlChart(std::FILE* file, const nlohmann::json& schedule);
+// Writes the page to file, which stays open, with the document that
+// writeDocument writes in its place: streamed, and safe inside the page's
+// <script> element (see JsonStream). Returns false when any byte could not
+// be written.
+bool writeHtmlChart(std::FILE* file, const DocumentWriter& writeDocument);

@@ -19,9 +19,14 @@ nlohmann::json hostileSchedule() {
                "requests": []}]})");
 }
 
+// Writes the whole schedule into the page.
+DocumentWriter writing(const nlohmann::json& schedule) {
+  return [schedule](JsonStream& out) { out.value(schedule); };
+}
+
 std::string pageOf(const nlohmann::json& schedule) {
   std::FILE* file = std::tmpfile();
-  EXPECT_TRUE(writeHtmlChart(file, schedule));
+  EXPECT_TRUE(writeHtmlChart(file, writing(schedule)));
   std::rewind(file);
   std::string page;
   char buffer[4096];
@@ -84,7 +89,7 @@ TEST(HtmlChart, PageIsAscii) {
 TEST(HtmlChart, ReportsAFailedWrite) {
   std::FILE* full = std::fopen("/dev/full", "w");
   ASSERT_NE(full, nullptr);
-  EXPECT_FALSE(writeHtmlChart(full, hostileSchedule()));
+  EXPECT_FALSE(writeHtmlChart(full, writing(hostileSchedule())));
   std::fclose(full);
 }
 

@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "Signals.h"
 #include "TimeLine.h"
-
-using nlohmann::json;
 
 namespace {
 
@@ -31,8 +30,14 @@ std::string colorHex(const FileColor& rgb) {
 // holds, a float widened, on the exact clock the exact decimal.
 double units(Time time) { return Clock::toUnits(time); }
 
-// A recorded time, or null when it was not recorded (negative).
-json recorded(Time time) { return time < 0.0 ? json(nullptr) : json(units(time)); }
+// A time, or null where it does not exist.
+void timeOrNull(JsonStream& out, bool exists, Time time) {
+  if (exists) {
+    out.number(units(time));
+  } else {
+    out.null();
+  }
+}
 
 const char* outcomeName(Schedule::Outcome outcome) {
   switch (outcome) {
@@ -43,44 +48,72 @@ const char* outcomeName(Schedule::Outcome outcome) {
   return "open";
 }
 
-json jobJson(const Schedule::Job& job) {
+// Every object's members are written in the order of their keys, as the
+// document has always had them.
+void writeJob(JsonStream& out, const Schedule::Job& job) {
   bool finished = job.outcome == Schedule::Outcome::kMet;
   bool missed = job.outcome == Schedule::Outcome::kMissed;
   double release = units(job.release);
   double finish = units(job.finish);
-  return {{"releaseTick", job.releaseTick},
-          {"release", release},
-          {"finishTick", finished ? json(job.finishTick) : json(nullptr)},
-          {"finish", finished ? json(finish) : json(nullptr)},
-          {"responseTime", finished ? json(finish - release) : json(nullptr)},
-          {"deadlineTick", missed ? json(job.deadlineTick) : json(nullptr)},
-          {"deadline", missed ? json(units(job.deadline)) : json(nullptr)},
-          {"outcome", outcomeName(job.outcome)}};
+  out.beginObject();
+  out.key("deadline");
+  timeOrNull(out, missed, job.deadline);
+  out.key("deadlineTick");
+  missed ? out.integer(job.deadlineTick) : out.null();
+  out.key("finish");
+  timeOrNull(out, finished, job.finish);
+  out.key("finishTick");
+  finished ? out.integer(job.finishTick) : out.null();
+  out.key("outcome");
+  out.text(outcomeName(job.outcome));
+  out.key("release");
+  out.number(release);
+  out.key("releaseTick");
+  out.integer(job.releaseTick);
+  out.key("responseTime");
+  finished ? out.number(finish - release) : out.null();
+  out.endObject();
 }
 
 // Counts by outcome and the worst response time over the met jobs.
-json summaryJson(const std::vector<Schedule::Job>& jobs) {
+void writeSummary(JsonStream& out, const std::vector<Schedule::Job>& jobs) {
   std::size_t counts[3] = {};
-  json worst = nullptr;
+  bool anyMet = false;
+  double worst = 0.0;
   for (const Schedule::Job& job : jobs) {
     ++counts[static_cast<int>(job.outcome)];
     if (job.outcome != Schedule::Outcome::kMet) continue;
     double responseTime = units(job.finish) - units(job.release);
-    if (worst.is_null() || responseTime > worst.get<double>()) worst = responseTime;
+    if (!anyMet || responseTime > worst) worst = responseTime;
+    anyMet = true;
   }
-  return {{"jobs", jobs.size()},
-          {"met", counts[static_cast<int>(Schedule::Outcome::kMet)]},
-          {"missed", counts[static_cast<int>(Schedule::Outcome::kMissed)]},
-          {"open", counts[static_cast<int>(Schedule::Outcome::kOpen)]},
-          {"worstResponseTime", worst}};
+  out.beginObject();
+  out.key("jobs");
+  out.count(jobs.size());
+  out.key("met");
+  out.count(counts[static_cast<int>(Schedule::Outcome::kMet)]);
+  out.key("missed");
+  out.count(counts[static_cast<int>(Schedule::Outcome::kMissed)]);
+  out.key("open");
+  out.count(counts[static_cast<int>(Schedule::Outcome::kOpen)]);
+  out.key("worstResponseTime");
+  anyMet ? out.number(worst) : out.null();
+  out.endObject();
 }
 
-json runJson(const Schedule::Run& run) {
-  return {{"startTick", run.startTick},
-          {"endTick", run.endTick},
-          {"start", units(run.start)},
-          {"end", units(run.end)},
-          {"request", run.request < 0 ? json(nullptr) : json(run.request)}};
+void writeRun(JsonStream& out, const Schedule::Run& run) {
+  out.beginObject();
+  out.key("end");
+  out.number(units(run.end));
+  out.key("endTick");
+  out.integer(run.endTick);
+  out.key("request");
+  run.request < 0 ? out.null() : out.integer(run.request);
+  out.key("start");
+  out.number(units(run.start));
+  out.key("startTick");
+  out.integer(run.startTick);
+  out.endObject();
 }
 
 const char* requestOutcome(const Aperiodic& request) {
@@ -88,24 +121,49 @@ const char* requestOutcome(const Aperiodic& request) {
   return request.start >= 0.0 ? "open" : "unserved";
 }
 
-json requestJson(const Aperiodic& request) {
+void writeRequest(JsonStream& out, const Aperiodic& request) {
   bool finished = request.finish >= 0.0;
   bool started = request.start >= 0.0;
-  return {{"arrival", units(request.arrival)},
-          {"execution", units(request.execution)},
-          {"accepted", recorded(request.accepted)},
-          {"start", recorded(request.start)},
-          {"finish", recorded(request.finish)},
-          {"responseTime", finished ? json(units(request.finish) - units(request.arrival)) : json(nullptr)},
-          {"sinceStart", finished && started ? json(units(request.finish) - units(request.start)) : json(nullptr)},
-          {"outcome", requestOutcome(request)},
-          {"color", colorHex(request.rgb)}};
+  out.beginObject();
+  out.key("accepted");
+  timeOrNull(out, request.accepted >= 0.0, request.accepted);
+  out.key("arrival");
+  out.number(units(request.arrival));
+  out.key("color");
+  out.text(colorHex(request.rgb));
+  out.key("execution");
+  out.number(units(request.execution));
+  out.key("finish");
+  timeOrNull(out, finished, request.finish);
+  out.key("outcome");
+  out.text(requestOutcome(request));
+  out.key("responseTime");
+  finished ? out.number(units(request.finish) - units(request.arrival)) : out.null();
+  out.key("sinceStart");
+  finished && started ? out.number(units(request.finish) - units(request.start)) : out.null();
+  out.key("start");
+  timeOrNull(out, started, request.start);
+  out.endObject();
 }
 
-json budgetJson(const Budget& budget, const std::vector<Schedule::BudgetStep>& steps) {
-  json stepsJson = json::array();
-  for (const Schedule::BudgetStep& step : steps) stepsJson.push_back({{"tick", step.tick}, {"level", units(step.level)}});
-  return {{"capacity", units(budget.capacity)}, {"steps", stepsJson}};
+void writeBudget(JsonStream& out, const Budget& budget, const std::vector<Schedule::BudgetStep>* steps) {
+  out.beginObject();
+  out.key("capacity");
+  out.number(units(budget.capacity));
+  out.key("steps");
+  out.beginArray();
+  if (steps) {
+    for (const Schedule::BudgetStep& step : *steps) {
+      out.beginObject();
+      out.key("level");
+      out.number(units(step.level));
+      out.key("tick");
+      out.integer(step.tick);
+      out.endObject();
+    }
+  }
+  out.endArray();
+  out.endObject();
 }
 
 // The budget steps of a server's budget; the budgets are kept in file order.
@@ -116,35 +174,61 @@ const std::vector<Schedule::BudgetStep>* stepsOf(const TimeLine& timeLine, const
   return nullptr;
 }
 
-json taskJson(const TimeLine& timeLine, std::size_t i) {
+void writeTask(JsonStream& out, const TimeLine& timeLine, std::size_t i) {
   const Task& task = *timeLine.tasks[i];
   static const Schedule::TaskRecord kNothing;
   const Schedule::TaskRecord& record = i < timeLine.schedule.tasks.size() ? timeLine.schedule.tasks[i] : kNothing;
   const Analysis& analysis = timeLine.analysis;
-  json jobs = json::array();
-  for (const Schedule::Job& job : record.jobs) jobs.push_back(jobJson(job));
-  json runs = json::array();
-  for (const Schedule::Run& run : record.runs) runs.push_back(runJson(run));
-  json requests = json::array();
-  for (const auto& request : task.aperiodics) requests.push_back(requestJson(*request));
   bool analysed = i < analysis.responseTimeBounds.size();
-  json result = {{"name", task.name + std::to_string(task.priority)},
-                 {"kind", kindName(task.kind)},
-                 {"priority", task.priority},
-                 {"period", task.period},
-                 {"computation", static_cast<double>(task.computation)},
-                 {"responseTimeBound", analysed ? json(static_cast<double>(analysis.responseTimeBounds[i])) : json(nullptr)},
-                 {"schedulable", analysed ? json(static_cast<bool>(analysis.schedulable[i])) : json(nullptr)},
-                 {"color", colorHex(task.rgb)},
-                 {"jobs", jobs},
-                 {"summary", summaryJson(record.jobs)},
-                 {"runs", runs},
-                 {"requests", requests}};
+  out.beginObject();
   if (task.budget) {
-    const std::vector<Schedule::BudgetStep>* steps = stepsOf(timeLine, task.budget);
-    result["budget"] = budgetJson(*task.budget, steps ? *steps : std::vector<Schedule::BudgetStep>{});
+    out.key("budget");
+    writeBudget(out, *task.budget, stepsOf(timeLine, task.budget));
   }
-  return result;
+  out.key("color");
+  out.text(colorHex(task.rgb));
+  out.key("computation");
+  out.number(static_cast<double>(task.computation));
+  out.key("jobs");
+  out.beginArray();
+  for (const Schedule::Job& job : record.jobs) writeJob(out, job);
+  out.endArray();
+  out.key("kind");
+  out.text(kindName(task.kind));
+  out.key("name");
+  out.text(task.name + std::to_string(task.priority));
+  out.key("period");
+  out.integer(task.period);
+  out.key("priority");
+  out.integer(task.priority);
+  out.key("requests");
+  out.beginArray();
+  for (const auto& request : task.aperiodics) writeRequest(out, *request);
+  out.endArray();
+  out.key("responseTimeBound");
+  analysed ? out.number(static_cast<double>(analysis.responseTimeBounds[i])) : out.null();
+  out.key("runs");
+  out.beginArray();
+  for (const Schedule::Run& run : record.runs) writeRun(out, run);
+  out.endArray();
+  out.key("schedulable");
+  analysed ? out.boolean(analysis.schedulable[i]) : out.null();
+  out.key("summary");
+  writeSummary(out, record.jobs);
+  out.endObject();
+}
+
+void writeTests(JsonStream& out, const Analysis& analysis) {
+  out.beginObject();
+  out.key("bound");
+  out.number(static_cast<double>(analysis.bound));
+  out.key("responseTimeAccepted");
+  out.boolean(analysis.responseTimeAccepted);
+  out.key("utilisation");
+  out.number(static_cast<double>(analysis.utilisation));
+  out.key("utilisationAccepted");
+  out.boolean(analysis.utilisationAccepted);
+  out.endObject();
 }
 
 // The base name without its directories.
@@ -152,20 +236,28 @@ std::string taskSetName(const std::string& name) { return name.substr(name.rfind
 
 }  // namespace
 
-json scheduleJson(const TimeLine& timeLine) {
-  const Analysis& analysis = timeLine.analysis;
-  json tasks = json::array();
-  for (std::size_t i = 0; i < timeLine.tasks.size(); ++i) tasks.push_back(taskJson(timeLine, i));
-  return {{"format", "plenvar-schedule"},
-          {"version", kScheduleJsonVersion},
-          {"taskSet", taskSetName(timeLine.outputBase)},
-          {"horizon", timeLine.timeSize},
-          {"ticks", timeLine.schedule.tick},
-          {"clock", Clock::isExact() ? "exact" : "drifting"},
-          {"tests",
-           {{"utilisation", static_cast<double>(analysis.utilisation)},
-            {"bound", static_cast<double>(analysis.bound)},
-            {"utilisationAccepted", analysis.utilisationAccepted},
-            {"responseTimeAccepted", analysis.responseTimeAccepted}}},
-          {"tasks", tasks}};
+void writeScheduleJson(JsonStream& out, const TimeLine& timeLine) {
+  out.beginObject();
+  out.key("clock");
+  out.text(Clock::isExact() ? "exact" : "drifting");
+  out.key("format");
+  out.text("plenvar-schedule");
+  out.key("horizon");
+  out.integer(timeLine.timeSize);
+  out.key("taskSet");
+  out.text(taskSetName(timeLine.outputBase));
+  out.key("tasks");
+  out.beginArray();
+  for (std::size_t i = 0; i < timeLine.tasks.size(); ++i) {
+    throwIfStopped();
+    writeTask(out, timeLine, i);
+  }
+  out.endArray();
+  out.key("tests");
+  writeTests(out, timeLine.analysis);
+  out.key("ticks");
+  out.integer(timeLine.schedule.tick);
+  out.key("version");
+  out.integer(kScheduleJsonVersion);
+  out.endObject();
 }

@@ -4,15 +4,17 @@
 // tick loop kept (Schedule) and the requests' own record. Numbers are the
 // values the simulation holds, widened to double; null stands for a value
 // that does not exist. docs/schedule.schema.json describes the format and the
-// README explains every key.
+// README explains every key. The document is written as it is read from the
+// record, job by job, so that it takes no memory of its own beside it.
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include "JsonStream.h"
 
 class TimeLine;
 
 // Version of the document's format; raised when a key changes meaning.
 inline constexpr int kScheduleJsonVersion = 1;
 
-// The document of a time line whose simulation has run.
-nlohmann::json scheduleJson(const TimeLine& timeLine);
+// Writes the document of a time line whose simulation has run. A stop
+// signal throws Stopped between tasks.
+void writeScheduleJson(JsonStream& out, const TimeLine& timeLine);

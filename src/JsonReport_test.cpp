@@ -12,6 +12,22 @@ namespace {
 
 using nlohmann::json;
 
+// The document as NAME.json holds it, without its final newline.
+std::string documentText(const TimeLine& timeLine) {
+  std::FILE* file = std::tmpfile();
+  JsonStream out(file);
+  writeScheduleJson(out, timeLine);
+  EXPECT_TRUE(out.good());
+  std::rewind(file);
+  std::string text;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
+  std::fclose(file);
+  return text;
+}
+
+json scheduleJson(const TimeLine& timeLine) { return json::parse(documentText(timeLine)); }
+
 std::unique_ptr<TimeLine> simulatedExample(const std::string& name, std::string* printed = nullptr) {
   auto timeLine = loadTaskSet(name, readFile(std::string(PLENVAR_SOURCE_DIR) + "/examples/" + name + ".in"));
   testing::internal::CaptureStdout();
@@ -85,7 +101,7 @@ TEST(JsonRequests, UnservedAndOpen) {
 TEST(JsonDocument, HoldsTheSimulationsValues) {
   ScratchDirectory scratch;
   auto timeLine = simulatedExample("polling");
-  json document = json::parse(scheduleJson(*timeLine).dump());
+  json document = scheduleJson(*timeLine);
   EXPECT_EQ(document["format"], "plenvar-schedule");
   EXPECT_EQ(document["version"], 1);
   EXPECT_EQ(document["taskSet"], "polling");
@@ -138,6 +154,23 @@ TEST(JsonDocument, MissedJobsCarryTheirDeadline) {
   EXPECT_EQ(task["summary"]["missed"], 8);
   EXPECT_EQ(task["summary"]["open"], 1);
   EXPECT_EQ(task["summary"]["worstResponseTime"].get<double>(), 5.100019454956055);
+}
+
+// The document is streamed in the bytes nlohmann-json's dump() gives for it,
+// members in key order, for every example on both clocks: NAME.json is what
+// it was when the document was built whole.
+TEST(JsonDocument, StreamedAsDumpWritesIt) {
+  for (bool exact : {false, true}) {
+    Clock::useExact(exact);
+    for (const char* name : {"demo", "polling", "deferrable", "sporadic", "overloaded"}) {
+      SCOPED_TRACE(std::string(name) + (exact ? ", exact clock" : ", drifting clock"));
+      ScratchDirectory scratch;
+      auto timeLine = simulatedExample(name);
+      std::string text = documentText(*timeLine);
+      EXPECT_EQ(text, json::parse(text).dump());
+    }
+  }
+  Clock::useExact(false);
 }
 
 TEST(JsonFile, WrittenWholeAndAnnounced) {

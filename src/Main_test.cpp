@@ -91,7 +91,7 @@ TEST(Entry, BadInputIsRefusedWithOneLineAndNoFiles) {
       {"negative computation time", Input::kFile, "periodic 2 -1 0 0 0\nperiodic 3 1 0 0 0\n",
        afterWindow("bad.in:1:12: error: expected a computation time of 0 or more, got -1")},
       {"negative capacity", Input::kFile, "periodic 3 1 0 0 0\npooling_server 4 -0.5 0 0 255\n",
-       afterWindow("bad.in:2:18: error: expected a capacity of 0 or more, got -0.5")},
+       afterWindow("bad.in:2:18: error: expected a capacity of at least 0.1 (one tick), got -0.5")},
       {"hyperperiod too long for the chart", Input::kFile,
        "periodic 99991 1 0 0 0\nperiodic 99989 1 0 0 0\nperiodic 99971 1 0 0 0\n",
        afterWindow("bad.in:2:10: error: " + hyperperiod)},

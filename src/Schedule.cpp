@@ -1,5 +1,6 @@
 #include "Schedule.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "Format.h"
@@ -48,7 +49,10 @@ void Schedule::prepare(const TimeLine& timeLine) {
     bytes += static_cast<long long>(jobs[i] * sizeof(Job) + runs[i] * sizeof(Run));
     for (std::size_t b = 0; b < timeLine.budgets.size(); ++b) {
       if (timeLine.budgets[b].get() != task.budget) continue;
-      std::size_t ticksOfService = static_cast<std::size_t>(Clock::tickIndex(task.budget->capacity)) + 1;
+      // A budget changes at most once a tick, whatever its capacity.
+      long long ticksOfPeriod = 10LL * task.period;
+      std::size_t ticksOfService =
+          static_cast<std::size_t>(std::min(Clock::tickIndex(task.budget->capacity), ticksOfPeriod)) + 1;
       steps[b] = periods * (ticksOfService + 2) + 8;
       bytes += static_cast<long long>(steps[b] * sizeof(BudgetStep));
     }

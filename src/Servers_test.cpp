@@ -16,8 +16,17 @@ const float kNone = -1.0f;  // the request records no such time
 struct Outcome {
   Columns served;     // the columns of its service marks
   float startClock;   // clock of its first tick of service, or kNone
-  float finishClock;  // clock of the tick its service completed in, or kNone
+  // clock of the tick its service completed in, or kNone; the finish is the
+  // clock after that tick. A request served at once, with no tick of
+  // service, starts and finishes at the clock of the tick that took it.
+  float finishClock;
 };
+
+double expectedFinish(const Outcome& outcome) {
+  if (outcome.finishClock < 0.0f) return Aperiodic::kNotRecorded;
+  double clock = outcome.finishClock;
+  return outcome.served.empty() ? clock : clock + 0.1;
+}
 
 struct Scenario {
   std::string name;
@@ -125,8 +134,7 @@ void expectScenario(const Scenario& scenario) {
     SCOPED_TRACE("request " + std::to_string(i + 1));
     EXPECT_EQ(markedColumns(*task, request.color), expand(expected.served));
     EXPECT_EQ(request.start, expected.startClock < 0.0f ? Aperiodic::kNotRecorded : expected.startClock);
-    EXPECT_EQ(request.finish,
-              expected.finishClock < 0.0f ? Aperiodic::kNotRecorded : static_cast<double>(expected.finishClock) + 0.1);
+    EXPECT_EQ(request.finish, expectedFinish(expected));
   }
   EXPECT_EQ(pixelsOutsideMarks(*task), 0);
 }
@@ -196,10 +204,13 @@ class EdgeCase : public testing::TestWithParam<Scenario> {};
 
 TEST_P(EdgeCase, ServesPrintsAndRecordsAsWorkedOut) { expectScenario(GetParam()); }
 
-// A request of execution 0 is retired in the first tick, before it arrives;
-// the one behind it is then served as usual.
+// A request of execution 0 is served at once when its server takes it, in
+// the tick showing 5.1, the first after its arrival: it starts and finishes
+// there, with no tick of service; the one behind it is then served as usual.
 const std::string kZeroThenHalf = "aperiodic 5 0" + kFirstColour + "aperiodic 6 0.5" + kSecondColour;
-const std::string kZeroPrinted = "(A: r=5.0, e=0.0) - RT:0.0\n(A: r=6.0, e=0.5) - RT:0.5\nExecution finished...\n";
+const std::string kZeroPrinted = "Start run A: r 5.0 at t 5.1\nStart run A: r 6.0 at t 6.1\n"
+                                 "(A: r=5.0, e=0.0) - RT:0.0\n(A: r=6.0, e=0.5) - RT:0.5\nExecution finished...\n";
+const Outcome kZeroServedAtOnce{{}, 5.09999752f, 5.09999752f};
 
 // 2.5 needs 26 ticks; a budget of capacity 1 gives 10 per period.
 const std::string kLongRequest = "aperiodic 0 2.5" + kFirstColour;
@@ -218,15 +229,12 @@ INSTANTIATE_TEST_SUITE_P(
     Servers, EdgeCase,
     testing::Values(
         Scenario{"ZeroExecutionSporadic", serverAlone("simple_sporadic_server", "5 1", kZeroThenHalf),
-                 kSporadicStart + "Start run A: r 6.0 at t 6.1\n" + kZeroPrinted,
-                 {{{}, kNone, 0.0f}, {{{60, 64}}, 6.09999657f, 6.49999619f}}},
-        Scenario{"ZeroExecutionDeferrable", serverAlone("deferrable_server", "5 1", kZeroThenHalf),
-                 "Start run A: r 6.0 at t 6.1\n" + kZeroPrinted,
-                 {{{}, kNone, 0.0f}, {{{60, 64}}, 6.09999657f, 6.49999619f}}},
+                 kSporadicStart + kZeroPrinted, {kZeroServedAtOnce, {{{60, 64}}, 6.09999657f, 6.49999619f}}},
+        Scenario{"ZeroExecutionDeferrable", serverAlone("deferrable_server", "5 1", kZeroThenHalf), kZeroPrinted,
+                 {kZeroServedAtOnce, {{{60, 64}}, 6.09999657f, 6.49999619f}}},
         // The budget, thrown away since the first tick, comes back at 10.
-        Scenario{"ZeroExecutionPolling", serverAlone("pooling_server", "5 1", kZeroThenHalf),
-                 "Start run A: r 6.0 at t 6.1\n" + kZeroPrinted,
-                 {{{}, kNone, 0.0f}, {{{100, 104}}, 10.0000019f, 10.4000034f}}},
+        Scenario{"ZeroExecutionPolling", serverAlone("pooling_server", "5 1", kZeroThenHalf), kZeroPrinted,
+                 {kZeroServedAtOnce, {{{100, 104}}, 10.0000019f, 10.4000034f}}},
 
         Scenario{"RequestsOfAPeriodicTask", "periodic 5 1 255 0 0\naperiodic 1 0.5" + kFirstColour,
                  "(A: r=1.0, e=0.5) - RT:0.0\nExecution finished...\n", {{{}, kNone, kNone}}},

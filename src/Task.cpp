@@ -112,9 +112,6 @@ void Task::drawExecutionMarks(const std::vector<Schedule::Run>& runs) {
 
 void Task::drawExecutionSpan(int left, int right, int markColor) {
   drawSpan(bitmap.get(), left, right, bitmap->h - 10, bitmap->h - 2, markColor);
-  if (markColor == timeLine->transparentColor) {
-    timeLine->showGridThrough(bitmap.get(), left, bitmap->h - 10, right, bitmap->h - 2);
-  }
 }
 
 // ---- Servers: steps shared by the three policies ----
@@ -142,9 +139,18 @@ void Task::serveRequest(Aperiodic& request) {
   timeLine->schedule.served(priority - 1, static_cast<int>(nextAperiodicIndex));
 }
 
+// Only a request the server has taken can finish. One that needs no service
+// is served at once when it is taken: it starts and finishes at that clock,
+// with no tick of service.
 bool Task::recordFinish(Aperiodic& request) {
-  if (executed < request.execution) return false;
-  if (request.finish < 0.0) request.finish = Clock::endOfTick(server->tickTime);
+  if (server->requestState != 2 || executed < request.execution) return false;
+  if (request.finish >= 0.0) return true;
+  if (request.start < 0.0) {
+    request.start = server->tickTime;
+    request.finish = server->tickTime;
+  } else {
+    request.finish = Clock::endOfTick(server->tickTime);
+  }
   return true;
 }
 
@@ -332,8 +338,6 @@ void Task::drawRequests() {
     int textTop = i % 2 == 0 ? 15 : 25;
     int x = markerColumn(Clock::toUnits(request.arrival));
     line(row, x, row->h - 1, x, textTop + 10, request.color);
-    // A marker in the transparent colour leaves the grid as it was.
-    timeLine->showGridThrough(row, x, textTop + 10, x, row->h - 1);
     timeLine->textOnRow(row,
                         format("A:%.1f,%.1f", Clock::toUnits(request.arrival), Clock::toUnits(request.execution)),
                         x, textTop, request.color);

@@ -216,36 +216,51 @@ bool TaskSetFile::nextToken(Token& token) {
   while (position < text.size() && !isBlank(text[position]) && text[position] != '#') ++position;
   token.text.assign(text, begin, position - begin);
   afterLastToken = here();
+  ++recordTokens;
   return true;
 }
 
 TaskSetFile::Token TaskSetFile::field(const char* what) {
+  fieldDue = afterLastToken;
   Token token;
   if (!nextToken(token))
     throw std::runtime_error(error(afterLastToken, format("expected the %s, got the end of the file", what)));
   return token;
 }
 
+// A record's fields stand on one line by convention, so a word that does not
+// convert at the start of a later line is most likely the next record's
+// keyword, and this record the one that lacks a field.
+std::runtime_error TaskSetFile::fieldError(const Token& token, const char* what, const std::string& problem) const {
+  if (token.at.line == fieldDue.line) return std::runtime_error(error(token.at, problem));
+  int fields = recordTokens - 1;
+  return std::runtime_error(
+      error(fieldDue, format("the record that begins on line %d has %d field%s, expected 6: a keyword, two numbers "
+                             "and the red, green and blue components (%s on line %d is no %s)",
+                             recordLine, fields, fields == 1 ? "" : "s", quoted(token.text).c_str(), token.at.line,
+                             what)));
+}
+
 float TaskSetFile::readNumber(const Token& token, const char* what) const {
   char* end = nullptr;
   float value = std::strtof(token.text.c_str(), &end);
   if (end == token.text.c_str() || *end != '\0')
-    throw std::runtime_error(
-        error(token.at, format("expected a number for the %s, got %s", what, quoted(token.text).c_str())));
+    throw fieldError(token, what, format("expected a number for the %s, got %s", what, quoted(token.text).c_str()));
   if (!std::isfinite(value))
     throw std::runtime_error(
         error(token.at, format("expected a finite number for the %s, got %s", what, quoted(token.text).c_str())));
   return value;
 }
 
-int TaskSetFile::readComponent(const char* what) {
+int TaskSetFile::readComponent(const char* what, Position& at) {
   Token token = field(what);
+  at = token.at;
   char* end = nullptr;
   errno = 0;
   long value = std::strtol(token.text.c_str(), &end, 10);
   if (end == token.text.c_str() || *end != '\0')
-    throw std::runtime_error(
-        error(token.at, format("expected a whole number for the %s, got %s", what, quoted(token.text).c_str())));
+    throw fieldError(token, what,
+                     format("expected a whole number for the %s, got %s", what, quoted(token.text).c_str()));
   if (errno == ERANGE || value < INT_MIN || value > INT_MAX)
     throw std::runtime_error(error(token.at, format("expected a whole number that fits an int for the %s, got %s",
                                                     what, quoted(token.text).c_str())));
@@ -253,9 +268,12 @@ int TaskSetFile::readComponent(const char* what) {
 }
 
 // The period must truncate to a whole number from 1 to INT_MAX, and a
-// negative computation time or capacity would keep the response-time test
-// from ever ending. Numbers are shown as written: single precision may have
-// rounded them (2147483647 is read as 2147483648).
+// negative computation time would keep the response-time test from ever
+// ending. A server's budget keeps its capacity less one tick, and its plot
+// is drawn as a share of that, so the capacity must be a tick at least; it is
+// bounded like the period, far beyond any horizon. Numbers are shown as
+// written: single precision may have rounded them (2147483647 is read as
+// 2147483648).
 void TaskSetFile::checkTaskNumbers(const Record& record, const Token& second, const char* firstName,
                                    const char* secondName) const {
   const std::string firstText = shown(record.firstText);
@@ -269,10 +287,28 @@ void TaskSetFile::checkTaskNumbers(const Record& record, const Token& second, co
                                                           firstName, INT_MAX, firstText.c_str(),
                                                           static_cast<double>(record.first))));
   }
-  if (record.second < 0.0f) {
+  if (record.kind != Task::kPeriodic) {
+    if (record.second < 0.1f) {
+      throw std::runtime_error(error(second.at, format("expected a %s of at least 0.1 (one tick), got %s", secondName,
+                                                       shown(second.text).c_str())));
+    }
+    if (record.second >= 2147483648.0f) {
+      throw std::runtime_error(error(second.at, format("expected a %s of at most %d, got %s, read as %.0f in single "
+                                                       "precision",
+                                                       secondName, INT_MAX, shown(second.text).c_str(),
+                                                       static_cast<double>(record.second))));
+    }
+  } else if (record.second < 0.0f) {
     throw std::runtime_error(
         error(second.at, format("expected a %s of 0 or more, got %s", secondName, shown(second.text).c_str())));
   }
+}
+
+// A request that needs less than nothing would be finished before it is served.
+void TaskSetFile::checkRequestNumbers(const Record& record, const Token& second) const {
+  if (record.keyword != "aperiodic" || record.second >= 0.0f) return;
+  throw std::runtime_error(
+      error(second.at, format("expected an execution time of 0 or more, got %s", shown(second.text).c_str())));
 }
 
 void TaskSetFile::warnAboutKeyword(const Record& record) const {
@@ -300,9 +336,29 @@ void TaskSetFile::warnAboutTaskNumbers(const Record& record, const Token& second
   }
 }
 
+// The 16-bit chart keeps a component's bits beyond 255 too, in another
+// component's place.
+void TaskSetFile::warnAboutColor(const Record& record) const {
+  const struct {
+    const char* name;
+    int value;
+    Position at;
+  } components[] = {{"red", record.red, record.redAt},
+                    {"green", record.green, record.greenAt},
+                    {"blue", record.blue, record.blueAt}};
+  for (const auto& component : components) {
+    if (component.value >= 0 && component.value <= 255) continue;
+    warnAt(component.at, format("expected a %s component from 0 to 255, got %d; the colour drawn is not the one "
+                                "written",
+                                component.name, component.value));
+  }
+}
+
 bool TaskSetFile::next(Record& record) {
+  recordTokens = 0;
   Token keyword;
   if (!nextToken(keyword)) return false;
+  recordLine = keyword.at.line;
   if (keyword.text.size() > kMaxKeyword)
     throw std::runtime_error(error(keyword.at, format("expected a keyword of at most %zu characters, got one of %zu",
                                                       kMaxKeyword, keyword.text.size())));
@@ -317,11 +373,13 @@ bool TaskSetFile::next(Record& record) {
   Token second = field(names.second);
   record.second = readNumber(second, names.second);
   record.secondText = second.text;
-  record.red = readComponent("red component");
-  record.green = readComponent("green component");
-  record.blue = readComponent("blue component");
+  record.red = readComponent("red component", record.redAt);
+  record.green = readComponent("green component", record.greenAt);
+  record.blue = readComponent("blue component", record.blueAt);
   if (record.kind >= 0) checkTaskNumbers(record, second, names.first, names.second);
+  checkRequestNumbers(record, second);
   warnAboutKeyword(record);
   warnAboutTaskNumbers(record, second);
+  warnAboutColor(record);
   return true;
 }

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstddef>
+#include <stdexcept>
 #include <string>
 
 class TaskSetFile {
@@ -35,6 +36,9 @@ class TaskSetFile {
     std::string secondText;
     Position keywordAt;      // where the keyword starts
     Position firstAt;        // where the first number starts
+    Position redAt;          // where each colour component starts
+    Position greenAt;
+    Position blueAt;
   };
 
   static constexpr std::size_t kMaxKeyword = 79;
@@ -69,11 +73,15 @@ class TaskSetFile {
 
   // Fills record with the next record and returns true, or returns false at
   // the end of the file. Throws std::runtime_error for a record that cannot
-  // be used: a field missing or not converting, a keyword too long, or a task
-  // whose period is not a whole number from 1 to INT_MAX or whose computation
-  // time or capacity is negative. Warns about an unknown keyword, a period
-  // whose decimals are dropped and a periodic task that needs more than its
-  // period.
+  // be used: a field missing or not converting, a keyword too long, a task
+  // whose period is not a whole number from 1 to INT_MAX, a periodic task
+  // whose computation time is negative, a server whose capacity is not from
+  // 0.1 (one tick) to INT_MAX, or a request whose execution time is
+  // negative. A field that does not convert and opens a line below the
+  // record's last field is taken for the next record: the record is said to
+  // lack fields, at the end of its last. Warns about an unknown keyword, a
+  // period whose decimals are dropped, a periodic task that needs more than
+  // its period and a colour component outside 0 to 255.
   bool next(Record& record);
 
   // The message of an error, or shows a warning, at a place in this file.
@@ -95,12 +103,15 @@ class TaskSetFile {
   void skipBlanksAndComments();
   bool nextToken(Token& token);
   Token field(const char* what);
+  std::runtime_error fieldError(const Token& token, const char* what, const std::string& problem) const;
   float readNumber(const Token& token, const char* what) const;
-  int readComponent(const char* what);
+  int readComponent(const char* what, Position& at);
   void checkTaskNumbers(const Record& record, const Token& second, const char* firstName,
                         const char* secondName) const;
+  void checkRequestNumbers(const Record& record, const Token& second) const;
   void warnAboutKeyword(const Record& record) const;
   void warnAboutTaskNumbers(const Record& record, const Token& second) const;
+  void warnAboutColor(const Record& record) const;
 
   std::string path;
   std::string text;           // the whole file
@@ -108,4 +119,7 @@ class TaskSetFile {
   int line = 1;               // the line of the byte at position
   std::size_t lineStart = 0;  // offset of the first byte of that line
   Position afterLastToken;    // just after the last token read: where a missing field was due
+  Position fieldDue;          // where the field being read was due: just after the one before it
+  int recordLine = 0;         // the line of the keyword of the record being read
+  int recordTokens = 0;       // the tokens of that record read so far
 };

@@ -112,7 +112,7 @@ TEST(TaskSetFile, DiagnosticsPointAtLineAndColumn) {
       {"tabs count one column", "\tperiodic\t5\t1\t0\t0\t0\n\t\tperiodic\t-1\t1\t0\t0\t0\n",
        "set.in:2:12: error: expected a period of at least 1, got -1\n"},
       {"a comment before the field", "# header\nperiodic 5 1 0 0 0 # note\n  pooling_server 4 -0.5 0 0 255\n",
-       "set.in:3:20: error: expected a capacity of 0 or more, got -0.5\n"},
+       "set.in:3:20: error: expected a capacity of at least 0.1 (one tick), got -0.5\n"},
       {"a field cut by a comment", "periodic 5 1 0 0#0 0\n",
        "set.in:1:17: error: expected the blue component, got the end of the file\n"},
       {"a period that rounds up to 2^31", "periodic 2147483647 1 0 0 0\n",
@@ -131,7 +131,37 @@ TEST(TaskSetFile, DiagnosticsPointAtLineAndColumn) {
       {"the hyperperiod too long", "periodic 99991 1 0 0 0\n# two more\nperiodic   99989 1 0 0 0\n",
        "set.in:3:12: error: the hyperperiod of the periods reaches 9998000099 time units, a chart 99980000990 "
        "pixels wide; expected at most 214748364 time units, so that the chart's width fits an int\n"},
+      {"a record lacking a field", "periodic 5 1 0 0\nperiodic 10 2 0 0 0\n",
+       "set.in:1:17: error: the record that begins on line 1 has 5 fields, expected 6: a keyword, two numbers and the "
+       "red, green and blue components ('periodic' on line 2 is no blue component)\n"},
+      {"a record of a keyword alone, then a comment", "deferrable_server 5 1 0 0 255\naperiodic # when?\n\n"
+       "aperiodic 1 1 0 0 255\n",
+       "set.in:2:10: error: the record that begins on line 2 has 1 field, expected 6: a keyword, two numbers and the "
+       "red, green and blue components ('aperiodic' on line 4 is no arrival time)\n"},
+      {"a word within a record split over lines", "periodic 5\n1 0 x 0\n",
+       "set.in:2:5: error: expected a whole number for the green component, got 'x'\n"},
+      {"a capacity below one tick", "deferrable_server 5 0.05 0 0 255\n",
+       "set.in:1:21: error: expected a capacity of at least 0.1 (one tick), got 0.05\n"},
+      {"a capacity beyond any period", "simple_sporadic_server 5 9e17 0 0 255\n",
+       "set.in:1:26: error: expected a capacity of at most 2147483647, got 9e17, read as 900000020235812864 in single "
+       "precision\n"},
+      {"a negative execution time", "pooling_server 5 1 0 0 255\naperiodic 1 -0.5 0 0 255\n",
+       "set.in:2:13: error: expected an execution time of 0 or more, got -0.5\n"},
       // Warnings
+      {"colour components outside 0 to 255", "periodic 5 1 256 0 -1\n",
+       "set.in:1:14: warning: expected a red component from 0 to 255, got 256; the colour drawn is not the one "
+       "written\n"
+       "set.in:1:20: warning: expected a blue component from 0 to 255, got -1; the colour drawn is not the one "
+       "written\n"},
+      {"colours the chart would store as its transparent colour",
+       "periodic 5 1 250 2 250\ndeferrable_server 10 1 255 0 255\naperiodic 1 1 248 3 248\n"
+       "periodic 20 1 247 3 248\n",
+       "set.in:1:14: warning: the colour 250 2 250 is the chart's transparent colour in 16 bits and would not show; "
+       "it is drawn with green 4\n"
+       "set.in:2:24: warning: the colour 255 0 255 is the chart's transparent colour in 16 bits and would not show; "
+       "it is drawn with green 4\n"
+       "set.in:3:15: warning: the colour 248 3 248 is the chart's transparent colour in 16 bits and would not show; "
+       "it is drawn with green 4\n"},
       {"an unknown keyword close to one", "polling_server 5 1 0 0 0\nperiodic 10 2 0 0 0\n",
        "set.in:1:1: warning: unknown keyword 'polling_server' ignored; did you mean 'pooling_server'?\n"},
       {"a keyword in the wrong letter case", "periodic 10 2 0 0 0\n  Periodic 5 1 0 0 0\nAPERIODIC 1 1 0 0 0\n",

@@ -1,9 +1,12 @@
 #include "TimeLine.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdarg>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <new>
 #include <numeric>
 #include <stdexcept>
 
@@ -49,7 +52,11 @@ long long allBitmapBytes(long long chartBytes) { return chartBytes + kViewerByte
 TimeLine::TimeLine(const std::string& name) : TimeLine(name + ".in", name) {}
 
 TimeLine::TimeLine(const std::string& inputPath, const std::string& outputBase, const Options& options)
-    : inputPath(inputPath), outputBase(outputBase), chart(options.chart), silent(options.silent) {
+    : transparentColor(makecol(255, 0, 255)),
+      inputPath(inputPath),
+      outputBase(outputBase),
+      chart(options.chart),
+      silent(options.silent) {
   loadFile(options.text);
   orderTasks();
   throwIfStopped();
@@ -106,14 +113,12 @@ void TimeLine::loadFile(const std::string* text) {
     }
     print("<%s:%.1f:%.1f:%d,%d,%d>\n", printable(record.keyword).c_str(), record.first, record.second, record.red,
                 record.green, record.blue);
-    int color = makecol(record.red, record.green, record.blue);
     Time second = Clock::fromNumber(record.second, record.secondText);
-    FileColor rgb{record.red, record.green, record.blue};
     if (record.kind >= 0) {
-      lastTask = addTask(record.kind, static_cast<int>(record.first), record.second, second, color);
-      lastTask->rgb = rgb;
+      lastTask = addTask(record.kind, static_cast<int>(record.first), record.second, second, chartColor(file, record));
+      lastTask->rgb = FileColor{record.red, record.green, record.blue};
     } else if (record.keyword == "aperiodic") {
-      addRequest(file, record, lastTask, color, rgb);
+      addRequest(file, record, lastTask);
     }
   }
   if (tasks.empty()) {
@@ -121,16 +126,28 @@ void TimeLine::loadFile(const std::string* text) {
   }
 }
 
+// The 16-bit chart stores every colour from 248 0 248 to 255 3 255 as its
+// transparent colour, which leaves no mark; such a colour is drawn with its
+// green one 16-bit step higher (4). Bits beyond 255 run into the other
+// components' places, so the colour is compared as the chart stores it.
+int TimeLine::chartColor(const TaskSetFile& file, const TaskSetFile::Record& record) const {
+  int color = makecol(record.red, record.green, record.blue);
+  if (makecol(getr(color), getg(color), getb(color)) != transparentColor) return color;
+  file.warnAt(record.redAt, format("the colour %d %d %d is the chart's transparent colour in 16 bits and would not "
+                                   "show; it is drawn with green 4",
+                                   record.red, record.green, record.blue));
+  return makecol(getr(color), 4, getb(color));
+}
+
 // A request belongs to the task record read last; only a server serves it.
-void TimeLine::addRequest(const TaskSetFile& file, const TaskSetFile::Record& record, Task* lastTask, int color,
-                          FileColor rgb) {
+void TimeLine::addRequest(const TaskSetFile& file, const TaskSetFile::Record& record, Task* lastTask) {
   if (!lastTask) {
     file.warnAt(record.keywordAt, "a request before any task record is ignored; expected a server record above it");
     return;
   }
   lastTask->addAperiodic(Clock::fromNumber(record.first, record.firstText),
-                         Clock::fromNumber(record.second, record.secondText), color)
-      ->rgb = rgb;
+                         Clock::fromNumber(record.second, record.secondText), chartColor(file, record))
+      ->rgb = FileColor{record.red, record.green, record.blue};
   if (lastTask->kind == Task::kPeriodic) {
     file.warnAt(record.keywordAt,
                 "a request after a periodic task is drawn on its row but never served; expected a server record "
@@ -198,7 +215,7 @@ bool TimeLine::computeSchadulingAccurate() {
   addToReport("Response Time test (Compute Schaduling Accurate):\n");
   for (std::size_t i = 0; i < tasks.size(); ++i) {
     float w = responseTimeBound(pairs, i);
-    bool passes = w <= tasks[i]->period;
+    bool passes = meetsDeadline(pairs, i, w);
     analysis.responseTimeBounds.push_back(w);
     analysis.schedulable.push_back(passes);
     analysis.responseTimeAccepted = analysis.responseTimeAccepted && passes;
@@ -407,7 +424,6 @@ void TimeLine::makeChart() {
   int rowsHeight =
       static_cast<int>(tasks.size()) * Task::kRowHeight + static_cast<int>(budgets.size()) * Budget::kRowHeight;
   bitmap = createBitmap(timeSize * kPixelsPerUnit, rowsHeight + kAxisHeight);
-  transparentColor = makecol(255, 0, 255);
   makeTimeLine();
   int top = 0;
   for (const auto& task : tasks) {
@@ -479,23 +495,42 @@ void TimeLine::textOnRow(BITMAP* row, const std::string& text, int x, int y, int
 
 namespace {
 
-bool saveText(const std::string& path, const std::string& text) {
-  return OutputFile::replace(path, [&](std::FILE* file) {
-    return std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  });
+// A writer that runs out of memory fails as a write that found no room
+// would: OutputFile removes the temporary file and says why.
+OutputFile::Writer failingWhenOutOfMemory(const OutputFile::Writer& write) {
+  return [&write](std::FILE* file) {
+    try {
+      return write(file);
+    } catch (const std::bad_alloc&) {
+      errno = ENOMEM;
+      return false;
+    }
+  };
+}
+
+bool writeText(std::FILE* file, const std::string& text) {
+  return std::fwrite(text.data(), 1, text.size(), file) == text.size();
 }
 
 }  // namespace
 
-bool TimeLine::saveTimeLine() {
-  std::string path = outputBase + ".bmp";
-  // An image that cannot be saved, for whatever reason, is one not written.
-  return OutputFile::replace(path, [&](std::FILE* file) { return saveBmp(file, bitmap.get()); },
-                             OutputFile::OpenFailure::kCannotWrite);
+bool TimeLine::saveOutput(const std::string& extension, const OutputFile::Writer& write,
+                          OutputFile::OpenFailure openFailure) const {
+  try {
+    return OutputFile::replace(outputBase + extension, failingWhenOutOfMemory(write), openFailure);
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "Cannot write %s%s: %s\n", outputBase.c_str(), extension.c_str(), std::strerror(ENOMEM));
+    return false;
+  }
 }
 
-bool TimeLine::saveResponseTime() {
-  std::string path = outputBase + ".out";
+bool TimeLine::saveTimeLine() {
+  // An image that cannot be saved, for whatever reason, is one not written.
+  return saveOutput(".bmp", [&](std::FILE* file) { return saveBmp(file, bitmap.get()); },
+                    OutputFile::OpenFailure::kCannotWrite);
+}
+
+std::string TimeLine::responseTimeReport() const {
   std::string text;
   for (const auto& task : tasks) {
     text += format("%s%d (%d, %.1f)\n", task->name.c_str(), task->priority, task->period, task->computation);
@@ -504,22 +539,31 @@ bool TimeLine::saveResponseTime() {
                      Clock::toUnits(request->execution), Clock::toUnits(request->getResponseTime()));
     }
   }
-  text += report;
-  return saveText(path, text);
+  return text + report;
+}
+
+bool TimeLine::saveResponseTime() {
+  return saveOutput(".out", [&](std::FILE* file) { return writeText(file, responseTimeReport()); });
 }
 
 bool TimeLine::savePng() {
-  return OutputFile::replace(outputBase + ".png", [&](std::FILE* file) { return ::savePng(file, bitmap.get()); },
-                             OutputFile::OpenFailure::kCannotWrite);
+  return saveOutput(".png", [&](std::FILE* file) { return ::savePng(file, bitmap.get()); },
+                    OutputFile::OpenFailure::kCannotWrite);
 }
 
 bool TimeLine::saveHtml() {
-  nlohmann::json document = scheduleJson(*this);
-  return OutputFile::replace(outputBase + ".html",
-                             [&](std::FILE* file) { return writeHtmlChart(file, document); });
+  return saveOutput(".html", [&](std::FILE* file) {
+    return writeHtmlChart(file, [&](JsonStream& out) { writeScheduleJson(out, *this); });
+  });
 }
 
-bool TimeLine::saveScheduleJson() { return saveText(outputBase + ".json", scheduleJson(*this).dump() + "\n"); }
+bool TimeLine::saveScheduleJson() {
+  return saveOutput(".json", [&](std::FILE* file) {
+    JsonStream out(file);
+    writeScheduleJson(out, *this);
+    return std::fputc('\n', file) != EOF && out.good();
+  });
+}
 
 void TimeLine::reportMisses() const {
   for (const std::string& line : missReport(*this)) warn(namingSet(line));

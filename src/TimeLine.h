@@ -17,6 +17,7 @@
 #include "Bitmap.h"
 #include "Budget.h"
 #include "Clock.h"
+#include "OutputFile.h"
 #include "PositionSet.h"
 #include "ReleaseCalendar.h"
 #include "Schedule.h"
@@ -145,9 +146,13 @@ class TimeLine {
   // Write outputBase.bmp and outputBase.out through OutputFile, so that an existing file
   // is replaced whole or not at all. Each prints "Writting" for a file really
   // written and returns false, after a message on standard error that says
-  // why, for one that was not; a stop signal before the rename throws Stopped.
+  // why, for one that was not, running out of memory included, so that the
+  // next output is still tried; a stop signal before the rename throws Stopped.
   bool saveTimeLine();
   bool saveResponseTime();
+  // The text of NAME.out: every task with its requests' response times, then
+  // the working of both tests.
+  std::string responseTimeReport() const;
   // Writes name.json, the schedule as data (see JsonReport.h), the same way.
   bool saveScheduleJson();
   bool savePng();   // outputBase.png: the pixels of the chart, compressed
@@ -169,7 +174,7 @@ class TimeLine {
   }
 
   BitmapPtr bitmap;        // the chart, rows in bands over the grid; made with the tasks
-  int transparentColor = 0;  // makecol(255, 0, 255) in the chart's format; white when saved
+  int transparentColor;    // makecol(255, 0, 255) in the chart's format; white when saved; no task's colour
   float zoom = 1.0f;       // scale at which the viewer shows the chart
   int posX = 50;           // the chart's top-left corner in the window, pixels
   int posY = 50;
@@ -203,11 +208,15 @@ class TimeLine {
     float arrival;             // its arrival time, time units
   };
 
-  void addRequest(const TaskSetFile& file, const TaskSetFile::Record& record, Task* lastTask, int color,
-                  FileColor rgb);
+  void addRequest(const TaskSetFile& file, const TaskSetFile::Record& record, Task* lastTask);
+  // The Allegro colour that draws the record's colour: never the transparent colour.
+  int chartColor(const TaskSetFile& file, const TaskSetFile::Record& record) const;
 
   PeriodsAndComputations periodsAndComputations() const;  // in priority order
   void addToReport(const std::string& text);
+  // Saves outputBase + extension through OutputFile with write.
+  bool saveOutput(const std::string& extension, const OutputFile::Writer& write,
+                  OutputFile::OpenFailure openFailure = OutputFile::OpenFailure::kCannotOpen) const;
 
   std::vector<RequestSource> serverRequests;  // in file order; filled by loadFile
 

@@ -330,3 +330,30 @@ TEST(Simulation, QuietTicksGiveTheRecordOfTickByTick) {
   }
   Clock::useExact(false);
 }
+
+// The 16-bit chart stores every colour from 248 0 248 to 255 3 255 as its
+// transparent colour, so a record in one of them is drawn with green 4: a
+// server, its budget plot and its request. The colour as written is kept.
+TEST(ChartColours, NoneIsTheTransparentColour) {
+  const struct {
+    int red, green, blue;
+    int drawnGreen;
+  } cases[] = {
+      {255, 0, 255, 4}, {250, 2, 250, 4}, {248, 3, 248, 4},  // stored as the transparent colour
+      {247, 3, 248, 3}, {248, 4, 248, 4}, {255, 0, 247, 0},  // one step away: drawn as written
+  };
+  for (const auto& c : cases) {
+    std::string colour = format("%d %d %d", c.red, c.green, c.blue);
+    SCOPED_TRACE(colour);
+    ScratchDirectory scratch;
+    testing::internal::CaptureStderr();
+    auto timeLine = loadTaskSet("set", "deferrable_server 5 1 " + colour + "\naperiodic 1 1 " + colour + "\n");
+    testing::internal::GetCapturedStderr();
+    const Task& server = *timeLine->tasks[0];
+    EXPECT_EQ(server.color, makecol(c.red, c.drawnGreen, c.blue));
+    EXPECT_NE(server.color, timeLine->transparentColor);
+    EXPECT_EQ(server.budget->color, server.color);
+    EXPECT_EQ(server.aperiodics[0]->color, server.color);
+    EXPECT_EQ(server.rgb.green, c.green);
+  }
+}

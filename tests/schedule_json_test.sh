@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Writes the JSON report of every task set in examples/, each in a directory
-# of its own, and validates it against docs/schedule.schema.json with
-# python3-jsonschema.
-# Usage: schedule_json_test.sh PLENVAR_SCHEDULE_JSON SOURCE_DIR
+# Writes NAME.json for every task set in tests/cases/ and examples/, on both
+# clocks, each run in a directory of its own, and validates it against
+# docs/schedule.schema.json with python3-jsonschema. A set whose case expects
+# a failing status may be refused; every other must be written.
+# Usage: schedule_json_test.sh PLENVAR_BINARY SOURCE_DIR
 set -uo pipefail
-writer=$1
+plenvar=$1
 source=$2
 schema="$source/docs/schedule.schema.json"
 
@@ -12,20 +13,32 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 passed=0
 failed=0
-for example in "$source"/examples/*.in; do
-  name=$(basename "$example" .in)
-  mkdir "$work/$name"
-  cp "$example" "$work/$name/"
-  if ! (cd "$work/$name" && "$writer" "$name" >stdout 2>stderr); then
-    echo "FAIL $name: no $name.json written: $(cat "$work/$name/stderr")"
-    failed=$((failed + 1))
-  elif ! python3 "$source/tests/validate_json.py" "$schema" "$work/$name/$name.json"; then
-    echo "FAIL $name: $name.json does not follow the schema"
-    failed=$((failed + 1))
-  else
-    echo "ok   $name"
-    passed=$((passed + 1))
-  fi
+for taskSet in "$source"/tests/cases/*.in "$source"/examples/*.in; do
+  name=$(basename "$taskSet" .in)
+  expectsFailure=false
+  [ -f "${taskSet%.in}.status" ] && expectsFailure=true
+  for clock in drifting exact; do
+    option=()
+    [ "$clock" = exact ] && option=(--exact-clock)
+    dir="$work/$(basename "$(dirname "$taskSet")")-$name-$clock"
+    mkdir "$dir"
+    cp "$taskSet" "$dir/"
+    if ! (cd "$dir" && env -u DISPLAY "$plenvar" -n --no-bmp --json "${option[@]}" "$name" >stdout 2>stderr); then
+      if $expectsFailure; then
+        echo "ok   $name ($clock): refused, as its case expects"
+        passed=$((passed + 1))
+      else
+        echo "FAIL $name ($clock): no $name.json written: $(cat "$dir/stderr")"
+        failed=$((failed + 1))
+      fi
+    elif ! python3 "$source/tests/validate_json.py" "$schema" "$dir/$name.json"; then
+      echo "FAIL $name ($clock): $name.json does not follow the schema"
+      failed=$((failed + 1))
+    else
+      echo "ok   $name ($clock)"
+      passed=$((passed + 1))
+    fi
+  done
 done
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ] && [ "$passed" -gt 0 ]
