@@ -112,11 +112,18 @@ bool OutputFile::keepModeAndOwner(int descriptor) {
 // the last block.
 bool OutputFile::writeAndClose(std::FILE* file, const Writer& write, const std::string& doing) {
   errno = 0;
-  bool written = write(file) && !std::ferror(file);
+  bool written = false;
+  std::string reason;
+  try {
+    written = write(file) && !std::ferror(file);
+  } catch (const WriteError& failure) {
+    reason = failure.what();
+  }
   int error = errno;
   bool closed = std::fclose(file) == 0;
   if (!closed && written) error = errno;
   if (written && closed) return true;
+  if (!reason.empty()) return fail(false, reason, doing);
   return fail(false, error != 0 ? error : EIO, doing);
 }
 
@@ -137,7 +144,11 @@ bool OutputFile::rewriteInPlace(const Writer& write, int creationError) {
 }
 
 bool OutputFile::fail(bool opening, int error, const std::string& doing) {
+  return fail(opening, std::strerror(error), doing);
+}
+
+bool OutputFile::fail(bool opening, const std::string& reason, const std::string& doing) {
   const char* words = opening && openFailure == OpenFailure::kCannotOpen ? "Cannot open" : "Cannot write";
-  std::fprintf(stderr, "%s %s: %s (%s)\n", words, path.c_str(), std::strerror(error), doing.c_str());
+  std::fprintf(stderr, "%s %s: %s (%s)\n", words, path.c_str(), reason.c_str(), doing.c_str());
   return false;
 }

@@ -11,12 +11,22 @@
 
 #include <cstdio>
 #include <functional>
+#include <stdexcept>
 #include <string>
 
 class OutputFile {
  public:
-  // Writes the whole content to the open file; false when a write failed.
+  // Writes the whole content to the open file; false when a write failed,
+  // errno telling why.
   using Writer = std::function<bool(std::FILE*)>;
+
+  // What a writer throws when it fails for a reason that errno does not hold
+  // (a library's own check): the message gives the text in place of the
+  // system's error.
+  class WriteError : public std::runtime_error {
+   public:
+    using std::runtime_error::runtime_error;
+  };
 
   // The first words of the message for a file that could not even be created:
   // "Cannot open" (the report's) or "Cannot write" (the image's, which says
@@ -41,6 +51,7 @@ class OutputFile {
   bool writeAndClose(std::FILE* file, const Writer& write, const std::string& doing);
   bool rewriteInPlace(const Writer& write, int creationError);
   bool fail(bool opening, int error, const std::string& doing);
+  bool fail(bool opening, const std::string& reason, const std::string& doing);
 
   std::string path;          // the name the user gave, as the messages show it
   OpenFailure openFailure;   // the wording for a file that cannot be created
