@@ -75,8 +75,10 @@ struct PngImage {
 inline bool decodePng(png_structp png, png_infop info, std::FILE* file, std::vector<unsigned char>& bytes,
                       PngImage& image) {
   if (setjmp(png_jmpbuf(png))) return false;
-  // As large as PNG allows, as plenvar writes them.
+  // As large as PNG allows, as plenvar writes them; what libpng would let
+  // pass with a warning, such as a wrong check of the compressed data, fails.
   png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
+  png_set_benign_errors(png, 0);
   png_init_io(png, file);
   png_read_info(png, info);
   png_set_expand(png);

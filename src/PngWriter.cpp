@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -23,24 +24,27 @@
 
 namespace {
 
-// Measured on the 100,000 x 1,030 chart of bench/h10000_20.in, whose rows
-// mostly repeat the row above. Through libpng, every row filtered Up and
+// Measured on the 100,000 x 1,030 chart of bench/h10000_20.in, 739 of whose
+// rows repeat the row above. Through libpng, every row filtered Up and
 // compressed at level 6 gave 473 KB in 1.5 s; Z_RLE or level 1 halved the
 // time for a file four times as large; libpng's choice of filter per row
 // doubled it. libpng compresses every row, repeated or not, on one
 // processor, so the compressed stream is made here: a row that repeats the
-// row above is the same compressed bytes every time, made once; every other
-// row gets the filter that libpng's heuristic would choose, and bands of rows
-// are compressed at once on all processors. libpng still writes the
-// signature, the header and the chunks.
+// row above is the same compressed bytes every time, made once (a third of
+// the time that libpng took); every other row gets the filter that libpng's
+// heuristic would choose, estimated on samples (a quarter less), and
+// run-length coding when it is sparse (a third less again, 438 KB); bands
+// of rows are compressed at once on all processors. libpng still writes
+// the signature, the header and the chunks.
 const int kCompressionLevel = 6;
 const unsigned char kZlibHeader[] = {0x78, 0x9c};  // deflate, 32 KB window, default level
 // The last block of the stream: empty, final, fixed codes.
 const unsigned char kFinalBlock[] = {0x03, 0x00};
 
-// A repeated row shorter than this is compressed as any other: its own block
-// would be larger than the row.
-const std::size_t kLongRow = 1024;
+// Rows shorter than this (those of a chart of a horizon below 547) are
+// compressed as one stream a band at level 6, where a row can refer to the
+// row above: the demo's chart takes 10 KB so and 22 KB row by row.
+const std::size_t kLongRow = 16 << 10;
 // The row buffers of all workers together, for the widest charts; one
 // worker is always allowed.
 const std::size_t kWorkerBufferBytes = 256 << 20;
@@ -67,8 +71,9 @@ inline unsigned magnitude(unsigned char byte) { return byte < 128 ? byte : 256u 
 
 // libpng's heuristic among None, Sub and Up: the filter whose bytes have the
 // least sum of magnitudes, here summed over one stretch of 96 bytes in
-// every kSampleEvery, which picks the same filter for a chart's rows at an
-// eighth of the work. Average and Paeth gain nothing on flat colours.
+// every kSampleEvery: an eighth of the work, and the same filters for every
+// row of bench/h10000_20.in's chart as summing every byte. Average and
+// Paeth, slower to compute, are not tried.
 const std::size_t kSampleBytes = 96;
 const std::size_t kSampleEvery = 8;
 
@@ -173,13 +178,16 @@ BandCompressor::BandCompressor(const ChartRows& rows, const Piece* repeatedRow)
   out.resize(64 << 10);
 }
 
-// A repeated row equals the row above it, so that the last row converted is
-// always the row above the next one converted.
+// Long rows are compressed one by one, each ending on a byte boundary and
+// referring to nothing before it: a row that repeats the row above, as most
+// of a chart's rows do, is then the one block made for all of them, and
+// every other row gets the strategy that suits it. A repeated row equals
+// the row above it, so that the last row converted is always the row above
+// the next one converted.
 void BandCompressor::compress(int first, int end, Piece& piece) {
   bool haveAbove = false;
   for (int y = first; y < end; ++y) {
     if (repeatedRow && y > 0 && rows.repeatsAbove(y)) {
-      flush(piece);
       piece.append(*repeatedRow);
       continue;
     }
@@ -200,14 +208,15 @@ Piece BandCompressor::compressAlone(const std::vector<unsigned char>& bytes) {
   return piece;
 }
 
-// A long row is a block of its own, compressed by the strategy that suits it.
+// A long row starts with a fresh stream, whose strategy zlib changes at no cost.
 void BandCompressor::compressRow(int y, Piece& piece) {
   rows.convert(y, row.data());
   Filter filter = chooseFilter(row.data(), above.data(), rowBytes);
   applyFilter(filter, row.data(), above.data(), rowBytes, filtered.data());
-  if (repeatedRow) deflateParams(&stream, kCompressionLevel, strategyFor(filtered.data(), rowBytes + 1));
+  bool longRow = repeatedRow != nullptr;
+  if (longRow) deflateParams(&stream, kCompressionLevel, strategyFor(filtered.data(), rowBytes + 1));
   feed(filtered.data(), rowBytes + 1, piece);
-  if (repeatedRow) flush(piece);
+  if (longRow) flush(piece);
   std::swap(above, row);
 }
 
@@ -337,16 +346,14 @@ bool writeHeader(png_structp png, png_infop info, const ChartRows& rows) {
   return true;
 }
 
-// One IDAT chunk: the prefix, the piece's bytes and the suffix.
-bool writeIdat(png_structp png, const unsigned char* prefix, std::size_t prefixSize, const Piece& piece,
-               const unsigned char* suffix, std::size_t suffixSize) {
+// The bytes as IDAT chunks, none longer than PNG allows.
+bool writeIdat(png_structp png, const unsigned char* bytes, std::size_t size) {
   if (setjmp(png_jmpbuf(png))) return false;
   static const png_byte idat[5] = "IDAT";
-  png_write_chunk_start(png, idat, static_cast<png_uint_32>(prefixSize + piece.bytes.size() + suffixSize));
-  png_write_chunk_data(png, prefix, prefixSize);
-  png_write_chunk_data(png, piece.bytes.data(), piece.bytes.size());
-  png_write_chunk_data(png, suffix, suffixSize);
-  png_write_chunk_end(png);
+  const std::size_t largest = PNG_UINT_31_MAX;
+  for (std::size_t done = 0; done < size; done += largest) {
+    png_write_chunk(png, idat, bytes + done, std::min(largest, size - done));
+  }
   return true;
 }
 
@@ -357,38 +364,43 @@ bool writeEnd(png_structp png) {
   return true;
 }
 
+// The block of a row that repeats the row above: filtered Up, it is zeros.
+std::unique_ptr<Piece> repeatedRowOf(const ChartRows& rows) {
+  std::vector<unsigned char> upZeros(3 * static_cast<std::size_t>(rows.width()) + 1, 0);
+  upZeros[0] = kUp;
+  return std::make_unique<Piece>(BandCompressor(rows, nullptr).compressAlone(upZeros));
+}
+
+// The end of the zlib stream: the last block and the check of all the
+// filtered bytes, most significant byte first.
+std::vector<unsigned char> zlibTrailer(uLong adler) {
+  std::vector<unsigned char> trailer(std::begin(kFinalBlock), std::end(kFinalBlock));
+  for (int shift = 24; shift >= 0; shift -= 8) trailer.push_back(static_cast<unsigned char>(adler >> shift));
+  return trailer;
+}
+
 // The zlib stream in IDAT chunks, one for each band, made a round of bands
 // at a time.
 bool writeImageData(png_structp png, const ChartRows& rows, const PngBands& layout) {
   std::vector<Band> bands = bandsOf(rows, layout.bandBytes);
-  std::size_t rowBytes = 3 * static_cast<std::size_t>(rows.width());
   std::unique_ptr<Piece> repeatedRow;
-  if (rowBytes >= kLongRow) {
-    std::vector<unsigned char> upZeros(rowBytes + 1, 0);
-    upZeros[0] = kUp;
-    repeatedRow = std::make_unique<Piece>(BandCompressor(rows, nullptr).compressAlone(upZeros));
-  }
+  if (3 * static_cast<std::size_t>(rows.width()) >= kLongRow) repeatedRow = repeatedRowOf(rows);
   std::vector<std::unique_ptr<BandCompressor>> compressors = makeCompressors(rows, bands.size(), repeatedRow.get());
+  if (!writeIdat(png, kZlibHeader, sizeof kZlibHeader)) return false;
   uLong adler = adler32(0, nullptr, 0);
   std::vector<Piece> pieces;
   std::size_t roundBands = std::max<std::size_t>(1, layout.roundBands);
   for (std::size_t done = 0; done < bands.size(); done += roundBands) {
     std::size_t count = std::min(roundBands, bands.size() - done);
     compressBands(compressors, bands.data() + done, count, pieces);
-    for (std::size_t i = 0; i < count; ++i) {
-      adler = adler32_combine(adler, pieces[i].adler, pieces[i].length);
-      bool first = done + i == 0;
-      bool last = done + i + 1 == bands.size();
-      unsigned char trailer[sizeof kFinalBlock + 4];
-      std::memcpy(trailer, kFinalBlock, sizeof kFinalBlock);
-      for (int b = 0; b < 4; ++b) trailer[sizeof kFinalBlock + b] = static_cast<unsigned char>(adler >> (24 - 8 * b));
-      if (!writeIdat(png, kZlibHeader, first ? sizeof kZlibHeader : 0, pieces[i], trailer, last ? sizeof trailer : 0)) {
-        return false;
-      }
-      pieces[i] = Piece{};
+    for (Piece& piece : pieces) {
+      adler = adler32_combine(adler, piece.adler, piece.length);
+      if (!writeIdat(png, piece.bytes.data(), piece.bytes.size())) return false;
+      piece = Piece{};
     }
   }
-  return true;
+  std::vector<unsigned char> trailer = zlibTrailer(adler);
+  return writeIdat(png, trailer.data(), trailer.size());
 }
 
 }  // namespace

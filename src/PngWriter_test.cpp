@@ -72,9 +72,9 @@ void fillWithChartLikeRows(BITMAP* chart, std::mt19937& random) {
 }
 
 // The rows are compressed in bands on several processors, a round of bands
-// at a time; however they are split, the pixels are the same. A row of 1001
-// pixels is long enough for a repeated row to reuse one compressed row, one
-// of 300 pixels is not.
+// at a time; however they are split, the pixels are the same. A row of 5500
+// pixels is long enough to be compressed on its own, a repeated one reusing
+// one compressed row; rows of 300 pixels are compressed together.
 TEST(SavePng, SamePixelsAsTheBmpHoweverTheRowsAreSplit) {
   ScratchDirectory scratch;
   std::mt19937 random(5);
@@ -85,9 +85,9 @@ TEST(SavePng, SamePixelsAsTheBmpHoweverTheRowsAreSplit) {
   const Case cases[] = {
       {"the default bands", PngBands{}},
       {"a row a band, a band a round", PngBands{1, 1}},
-      {"three long rows a band, four bands a round", PngBands{3 * 3004, 4}},
+      {"three long rows a band, four bands a round", PngBands{3 * 16501, 4}},
   };
-  for (int width : {1001, 300}) {
+  for (int width : {5500, 300}) {
     BitmapPtr chart = createBitmap(width, 160);
     fillWithChartLikeRows(chart.get(), random);
     for (const Case& c : cases) {
