@@ -1,9 +1,11 @@
 // The simulation at scale: the tick loop alone for generated task sets, a
 // whole run of a 20-task set with a horizon of 10,000 split into its phases,
 // with its saving, the real program's time and peak memory against their
-// goals, the chart as a PNG, and the horizon computation for hyperperiods
-// near the largest that a chart can hold.
+// goals, the chart as a PNG and the whole PNG run against the default run,
+// and the horizon computation for hyperperiods near the largest that a
+// chart can hold.
 #include <benchmark/benchmark.h>
+#include <png.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -11,7 +13,9 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <vector>
 
@@ -216,10 +220,15 @@ struct ProgramRun {
   double peakBytes = -1;
 };
 
-ProgramRun runProgram(const std::string& base) {
+// The options come before the task set's name.
+ProgramRun runProgram(const std::string& base, const std::vector<std::string>& options = {}) {
   // Replacing the files of an earlier run would add the freeing of their pages.
-  std::remove((base + ".bmp").c_str());
-  std::remove((base + ".out").c_str());
+  for (const char* extension : {".bmp", ".out", ".png"}) std::remove((base + extension).c_str());
+  std::string name = base.substr(base.rfind('/') + 1);
+  std::vector<char*> arguments{const_cast<char*>(PLENVAR_BINARY)};
+  for (const std::string& option : options) arguments.push_back(const_cast<char*>(option.c_str()));
+  arguments.push_back(name.data());
+  arguments.push_back(nullptr);
   double start = settledStart();
   pid_t child = fork();
   if (child == 0) {
@@ -228,7 +237,7 @@ ProgramRun runProgram(const std::string& base) {
     freopen("/dev/null", "w", stdout);
     freopen("/dev/null", "w", stderr);
     unsetenv("DISPLAY");
-    execl(PLENVAR_BINARY, PLENVAR_BINARY, base.substr(base.rfind('/') + 1).c_str(), static_cast<char*>(nullptr));
+    execv(PLENVAR_BINARY, arguments.data());
     _exit(127);
   }
   int status = 0;
@@ -361,6 +370,65 @@ BENCHMARK_CAPTURE(BM_Png, h10000_20, std::string("bench/h10000_20.in"))
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
+
+// Whether the PNG file holds the pixels of the 24-bit BMP file (bottom row
+// first, rows padded to 4 bytes), as plenvar writes both.
+bool samePixels(const std::string& pngPath, const std::string& bmpPath) {
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&png, pngPath.c_str())) return false;
+  png.format = PNG_FORMAT_BGR;
+  std::vector<unsigned char> pixels(PNG_IMAGE_SIZE(png));
+  if (!png_image_finish_read(&png, nullptr, pixels.data(), 0, nullptr)) return false;
+  std::ifstream bmp(bmpPath, std::ios::binary);
+  unsigned char header[54];
+  if (!bmp.read(reinterpret_cast<char*>(header), sizeof header)) return false;
+  auto field = [&](int at) {
+    return static_cast<std::uint32_t>(header[at] | header[at + 1] << 8 | header[at + 2] << 16) |
+           static_cast<std::uint32_t>(header[at + 3]) << 24;
+  };
+  if (field(18) != png.width || field(22) != png.height) return false;
+  std::size_t rowBytes = 3 * static_cast<std::size_t>(png.width);
+  std::vector<char> row((rowBytes + 3) / 4 * 4);
+  bmp.seekg(field(10));
+  for (std::size_t y = png.height; y-- > 0;) {
+    if (!bmp.read(row.data(), static_cast<std::streamsize>(row.size()))) return false;
+    if (std::memcmp(row.data(), pixels.data() + y * rowBytes, rowBytes) != 0) return false;
+  }
+  return true;
+}
+
+// The whole run of bench/h10000_20.in with --png --no-bmp against the
+// default run, which writes the BMP, each the best of 5 taken in turn
+// (goal: at most 2 times); the PNG's size against 473,374 bytes, what
+// libpng made of the chart filtering every row Up at level 6 before the
+// compressed stream was made here (goal: at most 1.1 times); and whether
+// its pixels are the BMP's (1) or not (0).
+void BM_PngRun(benchmark::State& state) {
+  std::string base = writeTaskSet("h10000_20", benchTaskSet("bench/h10000_20.in"));
+  const std::vector<std::string> pngOnly = {"--png", "--no-bmp"};
+  double best[2] = {1e9, 1e9};  // default, PNG
+  for (auto _ : state) {
+    ProgramRun bmpRun = runProgram(base);
+    ProgramRun pngRun = runProgram(base, pngOnly);
+    if (bmpRun.seconds < 0 || pngRun.seconds < 0) return state.SkipWithError("the plenvar program did not run to the end");
+    best[0] = std::min(best[0], bmpRun.seconds);
+    best[1] = std::min(best[1], pngRun.seconds);
+    state.SetIterationTime(pngRun.seconds);
+  }
+  std::ifstream png(base + ".png", std::ios::binary | std::ios::ate);
+  double pngBytes = static_cast<double>(png.tellg());
+  if (runProgram(base, {"--png"}).seconds < 0) return state.SkipWithError("the plenvar program did not run to the end");
+  state.counters["bmp_run_ms"] = best[0] * 1e3;
+  state.counters["png_run_ms"] = best[1] * 1e3;
+  state.counters["png/bmp_run"] = best[1] / best[0];
+  state.counters["png/bmp_run_goal"] = 2;
+  state.counters["png_KB"] = pngBytes / 1e3;
+  state.counters["png/libpng_size"] = pngBytes / 473374;
+  state.counters["png/libpng_size_goal"] = 1.1;
+  state.counters["same_pixels"] = samePixels(base + ".png", base + ".bmp");
+}
+BENCHMARK(BM_PngRun)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 // computeTimeSize for sets whose hyperperiod is near the largest horizon a
 // chart can hold (214,748,364 time units).

@@ -69,24 +69,53 @@ struct PngImage {
   Rgb at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
 };
 
-// Reads the PNG file with libpng, any colour type turned into 8-bit RGB; a
-// file that libpng cannot read fails the test.
+// Decodes the open PNG file into image through libpng's reader; false when
+// libpng cannot. No object with a destructor lives in this frame, which
+// libpng's errors leave by a long jump.
+inline bool decodePng(png_structp png, png_infop info, std::FILE* file, std::vector<unsigned char>& bytes,
+                      PngImage& image) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  // As large as PNG allows, as plenvar writes them; what libpng would let
+  // pass with a warning, such as a wrong check of the compressed data, fails.
+  png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
+  png_set_benign_errors(png, 0);
+  png_init_io(png, file);
+  png_read_info(png, info);
+  png_set_expand(png);
+  png_set_strip_16(png);
+  png_set_strip_alpha(png);
+  png_set_gray_to_rgb(png);
+  png_read_update_info(png, info);
+  image.width = static_cast<int>(png_get_image_width(png, info));
+  image.height = static_cast<int>(png_get_image_height(png, info));
+  std::size_t rowBytes = 3 * static_cast<std::size_t>(image.width);
+  bytes.resize(rowBytes);
+  image.pixels.reserve(static_cast<std::size_t>(image.width) * image.height);
+  for (int y = 0; y < image.height; ++y) {
+    png_read_row(png, bytes.data(), nullptr);
+    for (std::size_t i = 0; i < rowBytes; i += 3) image.pixels.push_back({bytes[i], bytes[i + 1], bytes[i + 2]});
+  }
+  png_read_end(png, nullptr);
+  return true;
+}
+
+// Reads the PNG file with libpng, any colour type turned into 8-bit RGB (an
+// alpha channel dropped); a file that libpng cannot read fails the test.
 inline PngImage readPng(const std::string& path) {
   PngImage image;
-  png_image reader{};
-  reader.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&reader, path.c_str())) {
-    ADD_FAILURE() << path << " is not a PNG image: " << reader.message;
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) {
+    ADD_FAILURE() << "cannot open " << path;
     return image;
   }
-  reader.format = PNG_FORMAT_RGB;
-  std::vector<unsigned char> bytes(PNG_IMAGE_SIZE(reader));
-  if (!png_image_finish_read(&reader, nullptr, bytes.data(), 0, nullptr)) {
-    ADD_FAILURE() << path << " cannot be decoded: " << reader.message;
-    return image;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  std::vector<unsigned char> bytes;
+  if (!info || !decodePng(png, info, file, bytes, image)) {
+    ADD_FAILURE() << path << " is not a PNG image that libpng can decode";
+    image = PngImage{};
   }
-  image.width = static_cast<int>(reader.width);
-  image.height = static_cast<int>(reader.height);
-  for (std::size_t i = 0; i + 2 < bytes.size(); i += 3) image.pixels.push_back({bytes[i], bytes[i + 1], bytes[i + 2]});
+  png_destroy_read_struct(&png, &info, nullptr);
+  std::fclose(file);
   return image;
 }

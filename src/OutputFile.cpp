@@ -185,10 +185,13 @@ bool OutputFile::writeAndClose(int descriptor, const Writer& write, const std::s
   }
   errno = 0;
   bool written = false;
+  std::string reason;
   try {
     written = write(file) && !std::ferror(file);
   } catch (const std::bad_alloc&) {
     errno = ENOMEM;
+  } catch (const WriteError& failure) {
+    reason = failure.what();
   } catch (...) {
     std::fclose(file);
     throw;
@@ -198,11 +201,16 @@ bool OutputFile::writeAndClose(int descriptor, const Writer& write, const std::s
   if (!closed && written) error = errno;
   throwIfStopped();
   if (written && closed) return true;
+  if (!reason.empty()) return fail(false, reason, doing);
   return fail(false, error != 0 ? error : EIO, doing);
 }
 
 bool OutputFile::fail(bool opening, int error, const std::string& doing) {
+  return fail(opening, std::string(std::strerror(error)), doing);
+}
+
+bool OutputFile::fail(bool opening, const std::string& reason, const std::string& doing) {
   const char* words = opening && openFailure == OpenFailure::kCannotOpen ? "Cannot open" : "Cannot write";
-  std::fprintf(stderr, "%s %s: %s (%s)\n", words, printable(path).c_str(), std::strerror(error), doing.c_str());
+  std::fprintf(stderr, "%s %s: %s (%s)\n", words, printable(path).c_str(), reason.c_str(), doing.c_str());
   return false;
 }

@@ -16,13 +16,23 @@
 
 #include <cstdio>
 #include <functional>
+#include <stdexcept>
 #include <string>
 
 class OutputFile {
  public:
-  // Writes the whole content to the open file; false when a write failed.
-  // Memory running out (std::bad_alloc) is a failure like any other.
+  // Writes the whole content to the open file; false when a write failed,
+  // errno telling why. Memory running out (std::bad_alloc) is a failure like
+  // any other.
   using Writer = std::function<bool(std::FILE*)>;
+
+  // What a writer throws when it fails for a reason that errno does not hold
+  // (a library's own check): the message gives the text in place of the
+  // system's error.
+  class WriteError : public std::runtime_error {
+   public:
+    using std::runtime_error::runtime_error;
+  };
 
   // The first words of the message for a file that could not even be created:
   // "Cannot open" (the report's) or "Cannot write" (the image's, which says
@@ -49,6 +59,7 @@ class OutputFile {
   bool keepModeAndOwner(int descriptor);
   bool writeAndClose(int descriptor, const Writer& write, const std::string& doing);
   bool fail(bool opening, int error, const std::string& doing);
+  bool fail(bool opening, const std::string& reason, const std::string& doing);
 
   std::string path;          // the name the user gave, as the messages show it
   OpenFailure openFailure;   // the wording for a file that cannot be created

@@ -129,6 +129,13 @@ TEST_F(OutputFileTest, FailuresSayWhy) {
        },
        OutputFile::OpenFailure::kCannotOpen,
        "Cannot write set.out: Input/output error (writing set.out.XXXXXX.tmp in .)\n"},
+      {"a writer that tells its own reason", "echo old >set.out", "set.out",
+       [](std::FILE*) -> bool {
+         errno = ENOSPC;
+         throw OutputFile::WriteError("the library refused the image");
+       },
+       OutputFile::OpenFailure::kCannotWrite,
+       "Cannot write set.out: the library refused the image (writing set.out.XXXXXX.tmp in .)\n"},
       {"a directory in the file's place", "mkdir -p sub/set.out", "sub/set.out", writes("x"),
        OutputFile::OpenFailure::kCannotOpen,
        "Cannot write sub/set.out: Is a directory (renaming set.out.XXXXXX.tmp over set.out in sub)\n"},
