@@ -106,7 +106,11 @@ std::vector<GeneratedTask> TaskSetGenerator::roundedTasks(const std::vector<doub
                                                           const std::vector<int>& periods) {
   std::vector<std::size_t> order(periods.size());
   std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), [&periods](std::size_t a, std::size_t b) { return periods[a] < periods[b]; });
+  // Ties keep their drawing order. std::sort with the index as tie-break
+  // rather than std::stable_sort, whose temporary buffer allocates.
+  std::sort(order.begin(), order.end(), [&periods](std::size_t a, std::size_t b) {
+    return periods[a] != periods[b] ? periods[a] < periods[b] : a < b;
+  });
   std::vector<GeneratedTask> tasks(periods.size());
   double carried = 0.0;  // what the tasks rounded so far missed of their shares
   for (std::size_t i : order) {
