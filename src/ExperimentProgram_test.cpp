@@ -146,6 +146,9 @@ TEST(ExperimentProgram, FileSizeLimitLeavesWholeRowsOnStandardOutput) {
 // counts as a process of its user) leave the run to those that did, with a
 // warning: the CSV is that of one thread. When none starts, a clear error.
 TEST(ExperimentProgram, ThreadsThatCannotStartLeaveTheRunToTheOthers) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "LeakSanitizer cannot start its own thread under these limits";
+#endif
   ScratchDirectory scratch;
   chmod(scratch.path.c_str(), 0777);
   ASSERT_EQ(runExperimentProgram({with(smallRun("one.csv"), {"--jobs", "1"})}).status, 0);
