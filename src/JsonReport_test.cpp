@@ -18,12 +18,7 @@ std::string documentText(const TimeLine& timeLine) {
   JsonStream out(file);
   writeScheduleJson(out, timeLine);
   EXPECT_TRUE(out.good());
-  std::rewind(file);
-  std::string text;
-  char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
-  std::fclose(file);
-  return text;
+  return readAndCloseTemporary(file);
 }
 
 json scheduleJson(const TimeLine& timeLine) { return json::parse(documentText(timeLine)); }

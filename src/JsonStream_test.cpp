@@ -18,12 +18,7 @@ std::string streamed(const std::function<void(JsonStream&)>& write,
   JsonStream out(file, target);
   write(out);
   EXPECT_TRUE(out.good());
-  std::rewind(file);
-  std::string text;
-  char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
-  std::fclose(file);
-  return text;
+  return readAndCloseTemporary(file);
 }
 
 std::string dumped(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
