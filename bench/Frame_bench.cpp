@@ -16,7 +16,7 @@
 #include <memory>
 #include <string>
 
-#include "Interface.h"
+#include "view/Interface.h"
 
 namespace {
 

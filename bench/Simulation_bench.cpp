@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "BenchSupport.h"
-#include "Format.h"
-#include "PngWriter.h"
+#include "base/Format.h"
+#include "chart/PngWriter.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <numeric>
 #include <stdexcept>
 
-#include "Diagnostics.h"
-#include "Format.h"
-#include "TaskSetFile.h"
-#include "TimeLine.h"
+#include "base/Diagnostics.h"
+#include "base/Format.h"
+#include "input/TaskSetFile.h"
+#include "sim/TimeLine.h"
 
 namespace {
 

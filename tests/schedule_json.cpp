@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <exception>
 
-#include "TimeLine.h"
+#include "sim/TimeLine.h"
 
 int main(int argc, char* argv[]) {
   if (argc != 2) {

@@ -1,0 +1,100 @@
+#include "experiment/ExperimentJudge.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <stdexcept>
+#include <string>
+
+#include "analysis/Analysis.h"
+#include "experiment/ExperimentCsv.h"
+#include "base/Format.h"
+#include "base/SortByExchange.h"
+#include "sim/TimeLine.h"
+
+std::vector<GeneratedTask> inPriorityOrder(const std::vector<GeneratedTask>& tasks) {
+  std::vector<GeneratedTask> ordered = tasks;
+  sortByExchange(ordered, [](const GeneratedTask& task) { return task.period; });
+  return ordered;
+}
+
+float computationAsRead(const GeneratedTask& task) {
+  // Both this division and the reader's strtof round the same tenth to the
+  // nearest float.
+  return static_cast<float>(std::llround(task.computation * 10.0)) / 10.0f;
+}
+
+namespace {
+
+PeriodsAndComputations periodsAndComputations(const std::vector<GeneratedTask>& ordered) {
+  PeriodsAndComputations pairs;
+  for (const GeneratedTask& task : ordered) pairs.emplace_back(task.period, computationAsRead(task));
+  return pairs;
+}
+
+// The set as a task-set file would hold it.
+std::string taskSetText(const std::vector<GeneratedTask>& ordered) {
+  std::string text;
+  for (const GeneratedTask& task : ordered) text += format("periodic %d %.1f 0 0 0\n", task.period, task.computation);
+  return text;
+}
+
+const SimulationOutcome kNotSimulated{false, -1, 0.0};
+
+}  // namespace
+
+bool utilisationAccepted(const std::vector<GeneratedTask>& ordered) {
+  PeriodsAndComputations pairs = periodsAndComputations(ordered);
+  return totalUtilisation(pairs) < utilisationBound(pairs.size());
+}
+
+bool responseTimeAccepted(const std::vector<GeneratedTask>& ordered, double& worstResponseOverPeriod) {
+  PeriodsAndComputations pairs = periodsAndComputations(ordered);
+  bool accepted = true;
+  worstResponseOverPeriod = 0.0;
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    float w = responseTimeBound(pairs, i);
+    accepted = accepted && w <= pairs[i].first;
+    worstResponseOverPeriod = std::max(worstResponseOverPeriod, static_cast<double>(w) / pairs[i].first);
+  }
+  return accepted;
+}
+
+// The program's own simulation, as `plenvar -n --no-bmp --exact-clock` runs
+// a task-set file, read from memory and silent.
+SimulationOutcome simulateExactly(const std::vector<GeneratedTask>& ordered) {
+  std::string text = taskSetText(ordered);
+  TimeLine::Options options;
+  options.chart = false;
+  options.silent = true;
+  options.text = &text;
+  long long hyperperiod = hyperperiodOf(ordered);
+  if (hyperperiod < 0 || hyperperiod > kLongestSimulatedHyperperiod) return kNotSimulated;
+  SimulationOutcome outcome{true, 0, 0.0};
+  try {
+    TimeLine timeLine("generated.in", "generated", options);
+    timeLine.executeTasks();
+    for (std::size_t i = 0; i < timeLine.tasks.size(); ++i) {
+      const Task& task = *timeLine.tasks[i];
+      for (const Schedule::Job& job : timeLine.schedule.tasks[i].jobs) {
+        if (job.outcome == Schedule::Outcome::kMissed) ++outcome.missedJobs;
+        if (job.outcome != Schedule::Outcome::kMet) continue;
+        double response = Clock::toUnits(job.finish) - Clock::toUnits(job.release);
+        outcome.worstResponseOverPeriod = std::max(outcome.worstResponseOverPeriod, response / task.period);
+      }
+    }
+  } catch (const std::runtime_error&) {
+    return kNotSimulated;  // a hyperperiod beyond the longest horizon
+  }
+  outcome.accepted = outcome.missedJobs == 0;
+  return outcome;
+}
+
+Verdict judgeTaskSet(const std::vector<GeneratedTask>& tasks) {
+  std::vector<GeneratedTask> ordered = inPriorityOrder(tasks);
+  double worstResponseOverPeriod = 0.0;
+  bool responseTime = responseTimeAccepted(ordered, worstResponseOverPeriod);
+  SimulationOutcome simulation = simulateExactly(ordered);
+  return {utilisationAccepted(ordered), responseTime, simulation.accepted, simulation.missedJobs,
+          simulation.worstResponseOverPeriod};
+}

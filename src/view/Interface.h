@@ -1,0 +1,89 @@
+// The viewer: owns everything that lives during a run. It starts Allegro and
+// opens the 800 x 600 window (or goes on without one when there is no
+// display or none is wanted), builds and runs the TimeLine, then lets the
+// user pan and zoom the finished chart, with the keys or the mouse, under an
+// overlay that keeps row titles, time and misses in view, until Escape or the
+// window's close button, and finally writes the two output files. Numbers are read and
+// written in the C locale whatever Allegro sets.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "chart/Bitmap.h"
+#include "view/Menu.h"
+#include "view/Outputs.h"
+#include "sim/TimeLine.h"
+#include "view/ViewOverlay.h"
+
+class Interface {
+ public:
+  static constexpr int kWidth = 800;
+  static constexpr int kHeight = 600;
+
+  // How far the keys and the mouse may take the view (README, "Zoom
+  // limits"): Page Up, or a wheel notch in, is not taken when it would make
+  // the scaled chart wider or higher than kMaxScaled pixels, Page Down, or a
+  // notch out, when it would make it narrower or lower than one pixel, and no
+  // move, drag or zoom takes the chart's corner farther than kMaxOffset
+  // pixels from the window's.
+  static constexpr int kMaxScaled = 1 << 21;
+  static constexpr int kMaxOffset = 1 << 30;
+
+  // Reads inputPath and writes outputBase.bmp and outputBase.out; opens a
+  // window only when tryWindow. Throws std::runtime_error for a task set that
+  // cannot be read or simulated. The one-argument form runs name.in with a
+  // window when there is a display.
+  // outputs: the files that close writes besides the report.
+  Interface(const std::string& inputPath, const std::string& outputBase, bool tryWindow, const Outputs& outputs = {});
+  explicit Interface(const std::string& name);
+  virtual ~Interface();
+
+  void run();           // simulates, shows the first frame and runs the key loop; Stopped on a signal
+  void applyKeys();     // one pass of the key loop: acts on every held key
+  void composeFrame();  // composes one frame in buffer
+  void draw();          // composes one frame and shows it
+  int close();          // writes outputBase.bmp and .out; returns the exit status
+
+  // The zoom that first shows a chart of this size: 550 pixels high, from
+  // y = 50 down to the window's bottom edge.
+  static float initialZoom(int chartWidth, int chartHeight);
+
+  std::unique_ptr<TimeLine> timeLine;  // the simulation, its chart and the view's zoom and position
+  std::unique_ptr<Menu> menu;          // the help bar
+  bool quit = false;                   // set by Escape or the close button; ends the key loop
+  BitmapPtr buffer;                    // the whole window, composed off screen
+  bool windowOpen = false;             // false when plenvar runs without a window
+  bool mouseOpen = false;              // the window has a mouse: the wheel zooms and a left drag pans
+  Outputs outputs;                     // the files close writes besides the report
+  std::unique_ptr<ViewOverlay> overlay;  // titles, time axis and misses over the frame; made by run with the chart
+
+  // Scales the view by factor so that the chart point under window pixel
+  // (x, y) stays there, up to the truncation of the position; a step that
+  // would break a zoom limit is not taken. Page Up and Page Down zoom about
+  // the window's centre, the wheel about the pointer.
+  void zoomAbout(int x, int y, double factor);
+  // The wheel turned by notches (positive: away from the user) over window
+  // pixel (x, y): 1.02 per notch in, 0.98 per notch out.
+  void turnWheel(int x, int y, int notches);
+  // The pointer dragged the chart by (dx, dy) pixels; each coordinate follows
+  // while it stays within reach.
+  void dragBy(int dx, int dy);
+
+ private:
+  // The mouse as the last pass of the loop saw it.
+  struct Pointer {
+    int x = 0;          // window pixels
+    int y = 0;
+    int wheel = 0;      // Allegro's wheel position, notches
+    bool held = false;  // the left button was down
+  };
+
+  void openWindow(bool tryWindow);
+  void openMouse();
+  bool applyMouse();  // one pass of the loop for the mouse; true when the view changed
+  void moveBy(int& coordinate, int distance);
+  bool zoomAllowed(float zoom, double factor) const;
+
+  Pointer pointer;  // the mouse at the last pass; meaningful while mouseOpen
+};
