@@ -19,6 +19,7 @@
 
 #include "base/Format.h"
 #include "view/Interface.h"
+#include "chart/Chart.h"
 #include "testing/TestSupport.h"
 
 namespace {
@@ -294,9 +295,8 @@ TEST(StopSignal, EveryPhaseStopsAtItsNextStep) {
   const PhaseCase cases[] = {
       {"the response-time test", [](TimeLine& t) { t.computeSchadulingAccurate(); }},
       {"making the rows", [](TimeLine& t) { t.makeTasks(); }},
-      {"the simulation", [](TimeLine& t) { t.executeTasks(); }},
-      {"the chart's background", [](TimeLine& t) { t.makeTimeLine(); }},
-      {"making the chart", [](TimeLine& t) { t.makeChart(); }},
+      {"the simulation", [](TimeLine& t) { t.run(); }},
+      {"making the chart, its background first", [](TimeLine& t) { Chart chart(t); }},
   };
   ScratchDirectory scratch;
   for (const PhaseCase& c : cases) {

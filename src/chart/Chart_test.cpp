@@ -3,6 +3,7 @@
 // and the refusal of charts too large to hold.
 #include <climits>
 
+#include "chart/Chart.h"
 #include "testing/PixelSupport.h"
 #include "testing/TestSupport.h"
 
@@ -22,7 +23,8 @@ const char* kThreeRowsAndABudget =
 
 TEST_F(ChartTest, RowsStackOverGridAxisAndNumbers) {
   std::unique_ptr<TimeLine> timeLine = loadTaskSet("chart", kThreeRowsAndABudget);
-  BITMAP* chart = timeLine->bitmap.get();
+  Chart drawn(*timeLine);
+  BITMAP* chart = drawn.bitmap.get();
   ASSERT_EQ(chart->w, 1000);
   ASSERT_EQ(chart->h, 250);
 
@@ -84,8 +86,9 @@ TEST_F(ChartTest, SizeFollowsHorizonAndRows) {
   for (const SizeCase& c : cases) {
     SCOPED_TRACE(c.taskSet);
     std::unique_ptr<TimeLine> timeLine = loadTaskSet("chart", c.taskSet);
-    EXPECT_EQ(timeLine->bitmap->w, c.width);
-    EXPECT_EQ(timeLine->bitmap->h, c.height);
+    Chart drawn(*timeLine);
+    EXPECT_EQ(drawn.bitmap->w, c.width);
+    EXPECT_EQ(drawn.bitmap->h, c.height);
   }
 }
 
@@ -93,13 +96,14 @@ TEST_F(ChartTest, SizeFollowsHorizonAndRows) {
 // edges, stays within its band.
 TEST_F(ChartTest, RowsAreBandsThatClipTheirDrawing) {
   std::unique_ptr<TimeLine> timeLine = loadTaskSet("chart", kThreeRowsAndABudget);
-  BITMAP* chart = timeLine->bitmap.get();
+  Chart drawn(*timeLine);
+  BITMAP* chart = drawn.bitmap.get();
   BitmapPtr before = createBitmap(chart->w, chart->h);
   blit(chart, before.get(), 0, 0, 0, 0, chart->w, chart->h);
-  Task& middle = *timeLine->tasks[1];
-  ASSERT_EQ(middle.bitmap->h, 50);
-  line(middle.bitmap.get(), 300, -1000, 300, 1000, makecol(255, 0, 0));
-  drawColumn(middle.bitmap.get(), 310, -1000, 1000, makecol(255, 0, 0));
+  BITMAP* middle = drawn.taskRows[1].get();
+  ASSERT_EQ(middle->h, 50);
+  line(middle, 300, -1000, 300, 1000, makecol(255, 0, 0));
+  drawColumn(middle, 310, -1000, 1000, makecol(255, 0, 0));
   for (int y = 0; y < chart->h; ++y) {
     for (int x : {300, 310}) {
       Rgb expected = y >= 50 && y < 100 ? stored(255, 0, 0) : pixelAt(before.get(), x, y);
@@ -142,7 +146,7 @@ TEST(ChartSizeProblem, RefusesWhatCannotBeHeld) {
       {"largest chart within a limit of its bytes and the viewer's", 1342177, 1, 0, 2148507200LL, ""},
   };
   for (const ChartSizeCase& c : cases) {
-    EXPECT_EQ(TimeLine::chartSizeProblem(c.timeSize, c.taskRows, c.budgetRows, c.memoryLimit), c.problem) << c.what;
+    EXPECT_EQ(Chart::sizeProblem(c.timeSize, c.taskRows, c.budgetRows, c.memoryLimit), c.problem) << c.what;
   }
 }
 

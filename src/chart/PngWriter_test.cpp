@@ -57,8 +57,8 @@ TEST(SavePng, SamePixelsAsTheBmpOfASimulatedChart) {
                                                    "pooling_server 5 1 255 0 255\n"
                                                    "aperiodic 2 1 0 0 255\n"
                                                    "periodic 10 4 0 160 0\n");
-  simulate(*timeLine);
-  savePngAndBmp(timeLine->bitmap.get());
+  std::unique_ptr<Chart> drawn = simulateAndDraw(*timeLine);
+  savePngAndBmp(drawn->bitmap.get());
   PngImage png = readPng("chart.png");
   EXPECT_TRUE(samePixels(png, readBmp("chart.bmp")));
   EXPECT_LT(readFile("chart.png").size(), readFile("chart.bmp").size() / 50) << "the PNG is hardly compressed";

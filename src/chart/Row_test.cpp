@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cfloat>
 
+#include "chart/Chart.h"
 #include "testing/PixelSupport.h"
 #include "testing/TestSupport.h"
 
@@ -26,19 +27,20 @@ class RowTest : public testing::Test {
     timeLine->budgets.clear();
     timeLine->timeSize = horizon;
     testing::internal::CaptureStdout();  // a server announces its budget
-    Task* task = timeLine->addTask(kind, period, computation, makecol(255, 0, 0));
+    Task* task = timeLine->addTask(kind, period, computation, FileColor{255, 0, 0});
     testing::internal::GetCapturedStdout();
     for (const Request& request : requests) {
       task->addAperiodic(request.arrival, request.execution,
-                         makecol(request.colour.r, request.colour.g, request.colour.b));
+                         FileColor{request.colour.r, request.colour.g, request.colour.b});
     }
     task->orderAperiodic();
-    timeLine->makeChart();
+    chart = std::make_unique<Chart>(*timeLine);
     return task;
   }
 
   ScratchDirectory scratch;
   std::unique_ptr<TimeLine> timeLine = loadTaskSet("empty", "");
+  std::unique_ptr<Chart> chart;
   Backdrop grid = [](int x, int) { return gridAt(x); };
 };
 
@@ -64,8 +66,8 @@ TEST_F(RowTest, TimeAndPeriodMarks) {
   };
   for (const MarkCase& c : cases) {
     SCOPED_TRACE(c.what);
-    Task* task = makeRow(c.kind, c.period, 1.0f, c.horizon);
-    BITMAP* row = task->bitmap.get();
+    makeRow(c.kind, c.period, 1.0f, c.horizon);
+    BITMAP* row = chart->taskRows[0].get();
     ASSERT_EQ(row->w, 10 * c.horizon);  // so nothing lies at x = 10 x horizon
     ASSERT_EQ(row->h, 50);
     for (int x = 0; x < row->w; ++x) {
@@ -87,9 +89,8 @@ TEST_F(RowTest, RequestMarkersAndLabelsAlternate) {
   const Rgb first = stored(255, 0, 0);
   const Rgb second = stored(0, 0, 255);
   const Rgb third = stored(0, 255, 0);
-  Task* task =
-      makeRow(Task::kPolling, 5, 1.0f, 20, {{9.0f, 1.5f, third}, {1.0f, 0.5f, first}, {1.5f, 2.0f, second}});
-  BITMAP* row = task->bitmap.get();
+  makeRow(Task::kPolling, 5, 1.0f, 20, {{9.0f, 1.5f, third}, {1.0f, 0.5f, first}, {1.5f, 2.0f, second}});
+  BITMAP* row = chart->taskRows[0].get();
 
   EXPECT_TRUE(showsText(row, 10, 15, "A:1.0,0.5", first, grid));
   EXPECT_TRUE(showsText(row, 10, 25, "A:1.5,2.0", second, grid));
@@ -120,16 +121,16 @@ TEST_F(RowTest, Titles) {
   };
   for (const TitleCase& c : cases) {
     SCOPED_TRACE(c.title);
-    Task* task = makeRow(c.kind, c.period, c.computation, 12);
-    EXPECT_TRUE(showsText(task->bitmap.get(), 5, 5, c.title, black(), grid));
+    makeRow(c.kind, c.period, c.computation, 12);
+    EXPECT_TRUE(showsText(chart->taskRows[0].get(), 5, 5, c.title, black(), grid));
   }
 }
 
 TEST_F(RowTest, HugeRequestValuesAreDrawnWhole) {
   const Rgb red = stored(255, 0, 0);
   const Rgb blue = stored(0, 0, 255);
-  Task* task = makeRow(Task::kPolling, 5, 1.0f, 100, {{1.0f, 1e30f, red}, {1e30f, 1.0f, blue}});
-  BITMAP* row = task->bitmap.get();
+  makeRow(Task::kPolling, 5, 1.0f, 100, {{1.0f, 1e30f, red}, {1e30f, 1.0f, blue}});
+  BITMAP* row = chart->taskRows[0].get();
   EXPECT_TRUE(showsText(row, 10, 15, "A:1.0,1000000015047466219876688855040.0", red, grid));
   // The second request arrives far beyond the horizon: no marker, no label.
   for (int x = 0; x < row->w; ++x) {
@@ -141,8 +142,8 @@ TEST_F(RowTest, HugeRequestValuesAreDrawnWhole) {
 // over the time mark, and leaves the baseline.
 TEST_F(RowTest, ExecutionMarkSpansRows40To48) {
   Task* task = makeRow(Task::kPeriodic, 4, 1.0f, 12);
-  task->drawExecutionMarks({Schedule::Run{10, 11, 1.0f, Clock::afterTick(1.0f), -1}});  // tick index 10, a time-mark column
-  BITMAP* row = task->bitmap.get();
+  chart->drawExecutionMarks(0, *task, {Schedule::Run{10, 11, 1.0f, Clock::afterTick(1.0f), -1}});  // tick index 10, a time-mark column
+  BITMAP* row = chart->taskRows[0].get();
   EXPECT_EQ(pixelAt(row, 10, 39), gridAt(10));
   for (int y = 40; y <= 48; ++y) EXPECT_EQ(pixelAt(row, 10, y), stored(255, 0, 0)) << "y " << y;
   EXPECT_EQ(pixelAt(row, 10, 49), black());
@@ -155,8 +156,8 @@ TEST_F(RowTest, ExecutionMarkSpansRows40To48) {
 // server's run takes the colour of the request it serves.
 TEST_F(RowTest, RunMarksTheColumnsItsClocksGive) {
   Task* task = makeRow(Task::kDeferrable, 4, 1.0f, 12, {{9.0f, 1.0f, {0, 0, 255}}});
-  task->drawExecutionMarks({Schedule::Run{93, 96, 9.3999996f, 9.7000008f, 0}});
-  BITMAP* row = task->bitmap.get();
+  chart->drawExecutionMarks(0, *task, {Schedule::Run{93, 96, 9.3999996f, 9.7000008f, 0}});
+  BITMAP* row = chart->taskRows[0].get();
   for (int x : {93, 95, 96}) EXPECT_EQ(pixelAt(row, x, 44), stored(0, 0, 255)) << "x " << x;
   for (int x : {92, 94, 97}) EXPECT_EQ(pixelAt(row, x, 44), gridAt(x)) << "x " << x;
 }

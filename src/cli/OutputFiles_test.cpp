@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include "report/ReportFiles.h"
 #include "testing/ImageSupport.h"
 #include "testing/TestSupport.h"
 
@@ -28,13 +29,13 @@ TEST_F(OutputFilesTest, ImageIsTheChartOnWhite) {
                                                    "periodic 5 1 255 0 0\n"
                                                    "pooling_server 10 2 0 0 255\n"
                                                    "aperiodic 3 1 0 255 0\n");
-  simulate(*timeLine);
+  std::unique_ptr<Chart> drawn = simulateAndDraw(*timeLine);
   testing::internal::CaptureStdout();
-  EXPECT_TRUE(timeLine->saveTimeLine());
+  EXPECT_TRUE(drawn->writeBmp("image.bmp"));
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Writting image.bmp...\n");
 
   BmpImage image = readBmp("image.bmp");
-  BITMAP* chart = timeLine->bitmap.get();
+  BITMAP* chart = drawn->bitmap.get();
   ASSERT_EQ(image.width, 1000);
   ASSERT_EQ(image.height, 50 * 2 + 70 + 30);
   const Rgb white = {255, 255, 255};
@@ -70,7 +71,7 @@ TEST_F(OutputFilesTest, ReportByteForByte) {
   server.aperiodics[1]->finish = 8.4999995;
   writeFile("report.out", std::string(5000, 'x') + "\n");
   testing::internal::CaptureStdout();
-  EXPECT_TRUE(timeLine->saveResponseTime());
+  EXPECT_TRUE(saveResponseTimes(*timeLine));
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Writting report.out...\n");
   EXPECT_EQ(readFile("report.out"),
             "T1 (4, 1.0)\n"
@@ -129,7 +130,7 @@ TEST_F(OutputFilesTest, FilesThatCannotBeCompletelyWrittenAreReported) {
        "Cannot write limited.bmp: File too large (writing limited.bmp.XXXXXX.tmp in .)\n"},
   };
   std::unique_ptr<TimeLine> timeLine = loadTaskSet("limited", "periodic 5 1 255 0 0\nperiodic 8 2 0 0 255\n");
-  simulate(*timeLine);
+  std::unique_ptr<Chart> drawn = simulateAndDraw(*timeLine);
   for (const LimitCase& c : cases) {
     SCOPED_TRACE(c.what);
     writeFile("limited.bmp", oldImage);
@@ -140,8 +141,8 @@ TEST_F(OutputFilesTest, FilesThatCannotBeCompletelyWrittenAreReported) {
     testing::internal::CaptureStderr();
     {
       FileSizeLimit limit(c.bytes);
-      imageWritten = timeLine->saveTimeLine();
-      reportWritten = timeLine->saveResponseTime();
+      imageWritten = drawn->writeBmp("limited.bmp");
+      reportWritten = saveResponseTimes(*timeLine);
     }
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), c.out);
@@ -188,7 +189,7 @@ void leaveLittleMemory() {
 // report is still written.
 TEST_F(OutputFilesTest, MemoryRunningOutWhileSavingTheImageStillWritesTheReport) {
   std::unique_ptr<TimeLine> timeLine = loadTaskSet("starved", "periodic 5 1 255 0 0\nperiodic 8 2 0 0 255\n");
-  simulate(*timeLine);
+  std::unique_ptr<Chart> drawn = simulateAndDraw(*timeLine);
   writeFile("starved.bmp", "old image\n");
   EXPECT_EXIT(
       {
@@ -196,8 +197,8 @@ TEST_F(OutputFilesTest, MemoryRunningOutWhileSavingTheImageStillWritesTheReport)
         int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (dup2(out, 1) < 0 || dup2(err, 2) < 0) std::_Exit(2);
         leaveLittleMemory();
-        bool imageWritten = timeLine->saveTimeLine();
-        bool reportWritten = timeLine->saveResponseTime();
+        bool imageWritten = drawn->writeBmp("starved.bmp");
+        bool reportWritten = saveResponseTimes(*timeLine);
         std::fflush(stdout);
         std::_Exit(!imageWritten && reportWritten ? 3 : 1);
       },

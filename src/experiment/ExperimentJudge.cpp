@@ -65,7 +65,6 @@ bool responseTimeAccepted(const std::vector<GeneratedTask>& ordered, double& wor
 SimulationOutcome simulateExactly(const std::vector<GeneratedTask>& ordered) {
   std::string text = taskSetText(ordered);
   TimeLine::Options options;
-  options.chart = false;
   options.silent = true;
   options.text = &text;
   long long hyperperiod = hyperperiodOf(ordered);
@@ -73,7 +72,7 @@ SimulationOutcome simulateExactly(const std::vector<GeneratedTask>& ordered) {
   SimulationOutcome outcome{true, 0, 0.0};
   try {
     TimeLine timeLine("generated.in", "generated", options);
-    timeLine.executeTasks();
+    timeLine.run();
     for (std::size_t i = 0; i < timeLine.tasks.size(); ++i) {
       const Task& task = *timeLine.tasks[i];
       for (const Schedule::Job& job : timeLine.schedule.tasks[i].jobs) {

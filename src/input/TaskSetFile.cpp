@@ -16,7 +16,7 @@
 #include "base/Diagnostics.h"
 #include "base/Format.h"
 #include "base/Signals.h"
-#include "sim/Task.h"
+#include "model/TaskKind.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ struct NumberNames {
 };
 
 NumberNames numberNames(const std::string& keyword, int kind) {
-  if (kind == Task::kPeriodic) return {"period", "computation time"};
+  if (kind == TaskKind::kPeriodic) return {"period", "computation time"};
   if (kind >= 0) return {"period", "capacity"};
   if (keyword == "aperiodic") return {"arrival time", "execution time"};
   return {"first number", "second number"};
@@ -111,11 +111,7 @@ int openForReading(const std::string& path) {
 }  // namespace
 
 int TaskSetFile::kindOf(const std::string& keyword) {
-  if (keyword == "periodic") return Task::kPeriodic;
-  if (keyword == "simple_sporadic_server") return Task::kSimpleSporadic;
-  if (keyword == "deferrable_server") return Task::kDeferrable;
-  if (keyword == "pooling_server") return Task::kPolling;
-  return -1;
+  return TaskKind::ofKeyword(keyword);
 }
 
 std::string TaskSetFile::shown(const std::string& token) {
@@ -294,7 +290,7 @@ void TaskSetFile::warnAboutTaskNumbers(const Record& record, const Token& second
     warnAt(record.firstAt, format("the period %s is read as %d; periods are whole time units",
                                   shown(record.firstText).c_str(), period));
   }
-  if (record.kind == Task::kPeriodic && record.second > static_cast<float>(period)) {
+  if (record.kind == TaskKind::kPeriodic && record.second > static_cast<float>(period)) {
     warnAt(second.at, format("the computation time %s exceeds the period %d; no job of the task can finish in time",
                              shown(second.text).c_str(), period));
   }

@@ -1,7 +1,7 @@
 #include "model/Aperiodic.h"
 
-Aperiodic::Aperiodic(Time arrival, Time execution, int color)
-    : arrival(arrival), execution(execution), color(color) {}
+Aperiodic::Aperiodic(Time arrival, Time execution, FileColor rgb)
+    : arrival(arrival), execution(execution), rgb(rgb) {}
 
 Time Aperiodic::getResponseTime() const {
   if (finish < 0.0 || start < 0.0) return 0.0;

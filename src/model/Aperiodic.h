@@ -11,7 +11,7 @@ class Aperiodic {
   // A time that has not been recorded yet; any negative value counts as such.
   static constexpr double kNotRecorded = -1.0;
 
-  Aperiodic(Time arrival, Time execution, int color);
+  Aperiodic(Time arrival, Time execution, FileColor rgb);
   virtual ~Aperiodic() = default;
 
   // finish - start once both are recorded, else 0.0. Measured from the first
@@ -23,6 +23,5 @@ class Aperiodic {
   Time accepted = kNotRecorded;  // clock of the tick in which the server accepted it
   Time start = kNotRecorded;     // clock of the first tick of service
   Time finish = kNotRecorded;    // clock of the completing tick plus one tick
-  int color;                  // Allegro colour of its marker, label and service marks
-  FileColor rgb;              // the colour as written in the file
+  FileColor rgb;              // the colour of its marker, label and service marks, as written in the file
 };

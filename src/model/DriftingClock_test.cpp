@@ -21,7 +21,7 @@ TEST(DriftingClock, RefusesAHorizonBeyondItsReach) {
   writeFile("beyond.in", "periodic 2097152 1 0 0 0\nperiodic 3 1 0 0 0\n");
   std::string message;
   try {
-    TimeLine timeLine("beyond.in", "beyond", TimeLine::Options{false, true, nullptr});
+    TimeLine timeLine("beyond.in", "beyond", TimeLine::Options{{}, true, nullptr});
   } catch (const std::runtime_error& error) {
     message = error.what();
   }

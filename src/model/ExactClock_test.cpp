@@ -2,6 +2,7 @@
 // tick index skipped or repeated, and the same task sets as the drifting
 // clock's tests giving the textbook's times.
 #include "base/Format.h"
+#include "report/ReportFiles.h"
 #include "testing/TestSupport.h"
 
 namespace {
@@ -113,7 +114,7 @@ TEST_F(ExactClock, ServersServeTheWorkedExamples) {
     }
     EXPECT_EQ(accepted, c.accepted);
     testing::internal::CaptureStdout();
-    timeLine->saveResponseTime();
+    saveResponseTimes(*timeLine);
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(readFile(std::string(c.name) + ".out").substr(0, std::string(c.report).size()), c.report);
   }

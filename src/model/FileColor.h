@@ -1,6 +1,6 @@
-// A colour as the task-set file gives it: red, green and blue components,
-// kept beside the 16-bit Allegro colour so that reports can name the colour
-// the user wrote.
+// A colour as the task-set file gives it: red, green and blue components.
+// The model keeps only these; the chart turns them into pixels of its own
+// format when it draws, and the reports name the colour the user wrote.
 #pragma once
 
 struct FileColor {

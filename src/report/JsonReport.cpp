@@ -9,16 +9,6 @@ using nlohmann::json;
 
 namespace {
 
-const char* kindName(int kind) {
-  switch (kind) {
-    case Task::kPeriodic: return "periodic";
-    case Task::kSimpleSporadic: return "simple_sporadic_server";
-    case Task::kDeferrable: return "deferrable_server";
-    case Task::kPolling: return "pooling_server";
-    default: return "unknown";
-  }
-}
-
 // "#rrggbb"; a component outside 0 to 255 is written as its nearest bound.
 std::string colorHex(const FileColor& rgb) {
   char text[8];
@@ -129,7 +119,7 @@ json taskJson(const TimeLine& timeLine, std::size_t i) {
   for (const auto& request : task.aperiodics) requests.push_back(requestJson(*request));
   bool analysed = i < analysis.responseTimeBounds.size();
   json result = {{"name", task.name + std::to_string(task.priority)},
-                 {"kind", kindName(task.kind)},
+                 {"kind", TaskKind::jsonName(task.kind)},
                  {"priority", task.priority},
                  {"period", task.period},
                  {"computation", static_cast<double>(task.computation)},

@@ -6,6 +6,7 @@
 
 #include "base/Format.h"
 #include "report/JsonReport.h"
+#include "report/ReportFiles.h"
 #include "testing/TestSupport.h"
 
 namespace {
@@ -144,7 +145,7 @@ TEST(JsonFile, WrittenWholeAndAnnounced) {
   ScratchDirectory scratch;
   auto timeLine = simulatedExample("deferrable");
   testing::internal::CaptureStdout();
-  EXPECT_TRUE(timeLine->saveScheduleJson());
+  EXPECT_TRUE(saveScheduleJson(*timeLine));
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Writting deferrable.json...\n");
   EXPECT_EQ(json::parse(readFile("deferrable.json")), scheduleJson(*timeLine));
   EXPECT_FALSE(temporaryFilesLeft());

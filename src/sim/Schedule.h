@@ -44,11 +44,12 @@ class Schedule {
     int request;          // index into the server's requests by arrival; -1 for a periodic task
   };
 
-  // The level of a budget after the plot step of a tick, recorded at tick 0
-  // and whenever it differs from the last step recorded.
+  // The level of a budget at the end of a tick, recorded at tick 0 and
+  // whenever it differs from the last step recorded.
   struct BudgetStep {
     long long tick;
-    Time level;  // as the Clock counts time
+    Time level;         // as the Clock counts time
+    bool jump = false;  // reached by a full replenishment or a discard, not by single steps
   };
 
   // What one task did, at the task's position in priority order.
@@ -98,11 +99,12 @@ class Schedule {
   void served(int task, int request) {
     if (TaskRecord* record = recordOf(task)) extendOrStartRun(*record, request);
   }
-  // The budget's plot step of this tick.
-  void plotted(int budget, Time level) {
+  // The budget's level at the end of this tick; jump: it got there by a
+  // full replenishment or a discard.
+  void budgetLevel(int budget, Time level, bool jump) {
     if (!recording || budget < 0 || static_cast<std::size_t>(budget) >= budgetSteps.size()) return;
     std::vector<BudgetStep>& steps = budgetSteps[budget];
-    if (steps.empty() || steps.back().level != level) steps.push_back(BudgetStep{tick, level});
+    if (steps.empty() || steps.back().level != level) steps.push_back(BudgetStep{tick, level, jump});
   }
   void endTick() { ++tick; }
   // Quiet ticks in a row (TimeLine::runQuietTicks): the task that ran in the

@@ -4,6 +4,7 @@
 // clock in the tick named; a column is a tick index.
 #include <utility>
 
+#include "chart/Chart.h"
 #include "testing/TestSupport.h"
 
 namespace {
@@ -53,17 +54,20 @@ std::string serverAlone(const std::string& keyword, const std::string& server, c
 
 int magenta() { return makecol(255, 0, 255); }
 
-// Wipes what make drew (label, time marks, request markers), so that the row
-// holds only the execution marks of the run that follows.
-void clearRow(Task& task) { clear_to_color(task.bitmap.get(), magenta()); }
+// Wipes what the chart drew of the task's row (label, time marks, request
+// markers), so that the row holds only the execution marks drawn later.
+void clearRow(Chart& chart, const Task& task) {
+  clear_to_color(chart.taskRows[task.priority - 1].get(), magenta());
+}
 
-// Columns whose whole mark, y 40 to 48, is in the colour.
-std::vector<int> markedColumns(const Task& task, int colour, int from = 0) {
-  BITMAP* row = task.bitmap.get();
+// Columns of the task's row whose whole mark, y 40 to 48, is in the colour.
+std::vector<int> markedColumns(const Chart& chart, const Task& task, FileColor rgb, int from = 0) {
+  BITMAP* row = chart.taskRows[task.priority - 1].get();
+  int colour = Chart::colorOf(rgb);
   std::vector<int> columns;
   for (int x = from; x < row->w; ++x) {
     bool marked = true;
-    for (int y = Task::kRowHeight - 10; y <= Task::kRowHeight - 2; ++y) marked = marked && getpixel(row, x, y) == colour;
+    for (int y = row->h - 10; y <= row->h - 2; ++y) marked = marked && getpixel(row, x, y) == colour;
     if (marked) columns.push_back(x);
   }
   return columns;
@@ -78,11 +82,11 @@ std::vector<int> expand(const Columns& ranges) {
 }
 
 // Pixels drawn outside the band of the execution marks.
-int pixelsOutsideMarks(const Task& task) {
-  BITMAP* row = task.bitmap.get();
+int pixelsOutsideMarks(const Chart& chart, const Task& task) {
+  BITMAP* row = chart.taskRows[task.priority - 1].get();
   int drawn = 0;
   for (int y = 0; y < row->h; ++y) {
-    if (y >= Task::kRowHeight - 10 && y <= Task::kRowHeight - 2) continue;
+    if (y >= row->h - 10 && y <= row->h - 2) continue;
     for (int x = 0; x < row->w; ++x) drawn += getpixel(row, x, y) != magenta();
   }
   return drawn;
@@ -101,11 +105,10 @@ std::string simulatePrinting(TimeLine& timeLine) {
   return testing::internal::GetCapturedStdout();
 }
 
-// Runs that many more ticks, quietly, and marks on the rows the ticks run so far.
+// Runs that many more ticks, quietly.
 void runTicks(TimeLine& timeLine, int ticks) {
   testing::internal::CaptureStdout();
   for (int tick = 0; tick < ticks; ++tick) timeLine.runTick();
-  timeLine.drawExecutionMarks();
   testing::internal::GetCapturedStdout();
 }
 
@@ -116,19 +119,21 @@ void expectScenario(const Scenario& scenario) {
   Task* task = taskWithRequests(*timeLine);
   ASSERT_NE(task, nullptr);
   ASSERT_EQ(task->aperiodics.size(), scenario.outcomes.size());
-  clearRow(*task);
+  Chart chart(*timeLine);
+  clearRow(chart, *task);
 
   EXPECT_EQ(simulatePrinting(*timeLine), scenario.printed);
+  chart.drawRecord(*timeLine);
   for (std::size_t i = 0; i < scenario.outcomes.size(); ++i) {
     const Aperiodic& request = *task->aperiodics[i];
     const Outcome& expected = scenario.outcomes[i];
     SCOPED_TRACE("request " + std::to_string(i + 1));
-    EXPECT_EQ(markedColumns(*task, request.color), expand(expected.served));
+    EXPECT_EQ(markedColumns(chart, *task, request.rgb), expand(expected.served));
     EXPECT_EQ(request.start, expected.startClock < 0.0f ? Aperiodic::kNotRecorded : expected.startClock);
     EXPECT_EQ(request.finish,
               expected.finishClock < 0.0f ? Aperiodic::kNotRecorded : static_cast<double>(expected.finishClock) + 0.1);
   }
-  EXPECT_EQ(pixelsOutsideMarks(*task), 0);
+  EXPECT_EQ(pixelsOutsideMarks(chart, *task), 0);
 }
 
 class WorkedExample : public testing::TestWithParam<Scenario> {};
@@ -315,9 +320,11 @@ TEST(Servers, LowerTaskRunsInTheCompletionTickOnlyUnderPolling) {
     ScratchDirectory scratch;
     std::unique_ptr<TimeLine> timeLine = loadTaskSet("servers", c.taskSet);
     Task& lowest = *timeLine->tasks.back();
-    clearRow(lowest);
+    Chart chart(*timeLine);
+    clearRow(chart, lowest);
     runTicks(*timeLine, 200);
-    EXPECT_EQ(markedColumns(lowest, lowest.color, 150), c.lowestFrom150);
+    chart.drawRecord(*timeLine);
+    EXPECT_EQ(markedColumns(chart, lowest, lowest.rgb, 150), c.lowestFrom150);
   }
 }
 

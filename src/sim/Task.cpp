@@ -11,16 +11,6 @@
 
 namespace {
 
-const char* prefixOf(int kind) {
-  switch (kind) {
-    case Task::kPeriodic: return "T";
-    case Task::kSimpleSporadic: return "SS";
-    case Task::kDeferrable: return "DS";
-    case Task::kPolling: return "PS";
-    default: return "UNKNOW";
-  }
-}
-
 // The first whole multiple of period strictly after time, compared as the
 // clock holds both.
 long long nextRelease(int period, Time time) {
@@ -30,23 +20,12 @@ long long nextRelease(int period, Time time) {
   return release;
 }
 
-// The column of a request's marker: its arrival truncated, then scaled. Kept
-// within a range that Allegro can clip, far outside any row.
-int markerColumn(double arrival) {
-  const double kFarOutside = 1 << 30;
-  return static_cast<int>(std::clamp(10.0 * std::trunc(arrival), -kFarOutside, kFarOutside));
-}
-
 }  // namespace
 
-Task::Task(TimeLine* timeLine, int kind, int period, float computation, Time work, int color)
-    : kind(kind), period(period), computation(computation), work(work), color(color), timeLine(timeLine),
-      name(prefixOf(kind)) {
-  if (kind != kPeriodic) {
-    server = std::make_unique<SporadicServer>();
-    budget = timeLine->addBudget(work);
-    budget->color = color;
-  }
+Task::Task(TimeLine* timeLine, int kind, int period, float computation, Time work, FileColor rgb)
+    : kind(kind), period(period), computation(computation), work(work), rgb(rgb), timeLine(timeLine),
+      name(TaskKind::prefix(kind)) {
+  if (kind != kPeriodic) server = std::make_unique<SporadicServer>();
 }
 
 Task::~Task() = default;
@@ -84,37 +63,6 @@ Time Task::getNextBusyTime() const {
     if (release < static_cast<long long>(Clock::toUnits(result))) result = Clock::fromUnits(release);
   }
   return result;
-}
-
-// Each tick of a run marks the column of its tick index. The clock of each
-// tick is replayed from the run's first, so the columns are those the clock
-// gave while simulating: a tick index the clock skipped stays unmarked, and
-// one it repeated is marked once. Consecutive columns are filled together.
-void Task::drawExecutionMarks(const std::vector<Schedule::Run>& runs) {
-  if (!bitmap) return;  // a run without a chart
-  for (const Schedule::Run& run : runs) {
-    int markColor = run.request < 0 ? color : aperiodics[run.request]->color;
-    Time clock = run.start;
-    long long left = Clock::tickIndex(clock);
-    long long right = left;
-    for (long long tick = run.startTick + 1; tick < run.endTick; ++tick) {
-      clock = Clock::afterTick(clock);
-      long long column = Clock::tickIndex(clock);
-      if (column > right + 1) {
-        drawExecutionSpan(static_cast<int>(left), static_cast<int>(right), markColor);
-        left = column;
-      }
-      right = column;
-    }
-    drawExecutionSpan(static_cast<int>(left), static_cast<int>(right), markColor);
-  }
-}
-
-void Task::drawExecutionSpan(int left, int right, int markColor) {
-  drawSpan(bitmap.get(), left, right, bitmap->h - 10, bitmap->h - 2, markColor);
-  if (markColor == timeLine->transparentColor) {
-    timeLine->showGridThrough(bitmap.get(), left, bitmap->h - 10, right, bitmap->h - 2);
-  }
 }
 
 // ---- Servers: steps shared by the three policies ----
@@ -296,54 +244,12 @@ void Task::runSampleSporadicServer() {
   if (Clock::tickIndex(s.tickTime) == Clock::tickIndex(s.runStartTime)) setEffectiveReplenishTime();
 }
 
-// ---- Row image ----
-
-void Task::make(BITMAP* chart, int top) {
-  bitmap = createBand(chart, top, kRowHeight);
-  BITMAP* row = bitmap.get();
-  int black = makecol(0, 0, 0);
-  line(row, 0, row->h - 1, row->w, row->h - 1, black);
-  drawTimeMarks();
-  drawRequests();
-  timeLine->textOnRow(row, title(), 5, 5, black);
-}
-
 std::string Task::title() const { return format("%s(%d, %.1f)", name.c_str(), period, computation); }
-
-void Task::drawTimeMarks() {
-  BITMAP* row = bitmap.get();
-  int black = makecol(0, 0, 0);
-  int counter = 0;
-  for (int k = 0; k < timeLine->timeSize; ++k) {
-    int markHeight = 3;
-    if (counter == period && kind != kSimpleSporadic) {
-      markHeight = 20;
-      counter = 0;
-    }
-    drawColumn(row, 10 * k, row->h - 1, row->h - markHeight, black);
-    ++counter;
-  }
-}
-
-void Task::drawRequests() {
-  BITMAP* row = bitmap.get();
-  for (std::size_t i = 0; i < aperiodics.size(); ++i) {
-    const Aperiodic& request = *aperiodics[i];
-    int textTop = i % 2 == 0 ? 15 : 25;
-    int x = markerColumn(Clock::toUnits(request.arrival));
-    line(row, x, row->h - 1, x, textTop + 10, request.color);
-    // A marker in the transparent colour leaves the grid as it was.
-    timeLine->showGridThrough(row, x, textTop + 10, x, row->h - 1);
-    timeLine->textOnRow(row,
-                        format("A:%.1f,%.1f", Clock::toUnits(request.arrival), Clock::toUnits(request.execution)),
-                        x, textTop, request.color);
-  }
-}
 
 // ---- Requests ----
 
-Aperiodic* Task::addAperiodic(Time arrival, Time execution, int color) {
-  aperiodics.push_back(std::make_unique<Aperiodic>(arrival, execution, color));
+Aperiodic* Task::addAperiodic(Time arrival, Time execution, FileColor rgb) {
+  aperiodics.push_back(std::make_unique<Aperiodic>(arrival, execution, rgb));
   return aperiodics.back().get();
 }
 

@@ -1,8 +1,7 @@
-// One schedulable entity of the simulated system and one row of the chart:
-// a periodic task (kind 0) or an aperiodic server (kinds 1 to 3). Each tick
-// the TimeLine calls run, which applies the rule of the task's kind; once the
-// simulation is over, drawExecutionMarks marks on the row, its band of the
-// chart, every tick in which the task executed, from the schedule record.
+// One schedulable entity of the simulated system: a periodic task (kind 0)
+// or an aperiodic server (kinds 1 to 3). Each tick the TimeLine calls run,
+// which applies the rule of the task's kind. Its row of the chart is drawn
+// by the chart, from the task and the schedule record.
 #pragma once
 
 #include <cstddef>
@@ -12,8 +11,8 @@
 
 #include "model/Aperiodic.h"
 #include "model/Clock.h"
-#include "chart/Bitmap.h"
 #include "model/FileColor.h"
+#include "model/TaskKind.h"
 #include "sim/Schedule.h"
 #include "sim/SporadicServer.h"
 
@@ -24,13 +23,16 @@ class TimeLine;
 // tick reads, so that a task's step touches one line.
 class alignas(64) Task {
  public:
-  enum Kind { kPeriodic = 0, kSimpleSporadic = 1, kDeferrable = 2, kPolling = 3 };
-  static constexpr int kRowHeight = 50;
-
-  // Server kinds also create their SporadicServer record and, through the
-  // TimeLine, their Budget, which takes the task's colour.
+  enum Kind {
+    kPeriodic = TaskKind::kPeriodic,
+    kSimpleSporadic = TaskKind::kSimpleSporadic,
+    kDeferrable = TaskKind::kDeferrable,
+    kPolling = TaskKind::kPolling
+  };
+  // Server kinds also create their SporadicServer record; the TimeLine
+  // gives them their Budget.
   // work is the computation time as the Clock counts it (Clock::fromNumber).
-  Task(TimeLine* timeLine, int kind, int period, float computation, Time work, int color);
+  Task(TimeLine* timeLine, int kind, int period, float computation, Time work, FileColor rgb);
   virtual ~Task();
 
   // One tick: the rule of this task's kind. Inline, as the tick loop calls
@@ -59,25 +61,20 @@ class alignas(64) Task {
   void runDeferrableServer();
   void runPoolingServer();
 
-  void make(BITMAP* chart, int top);  // takes its band of the chart, from row top, and draws its marks there; the requests must be ordered already
-  std::string title() const;          // the row's title, written at its top left: "T(5, 1.0)"
-  // Marks the ticks of these runs, the task's runs in the schedule record.
-  void drawExecutionMarks(const std::vector<Schedule::Run>& runs);
+  std::string title() const;  // the title of the task's chart row: "T(5, 1.0)"
 
-  Aperiodic* addAperiodic(Time arrival, Time execution, int color);
+  Aperiodic* addAperiodic(Time arrival, Time execution, FileColor rgb);
   Aperiodic* getAperiodic() const;  // the request to serve next, or null
   void nextAperiodic();
-  void orderAperiodic();  // by arrival, once, before make
+  void orderAperiodic();  // by arrival, once, before the simulation and the chart
   void showAperiodicResponseTime() const;
 
-  BitmapPtr bitmap;       // the row: its 50-pixel band of the chart, sharing its pixels; null until make
   int kind;               // a Kind
   int period;             // whole time units, at least 1
   float computation;      // periodic: execution per period; server: capacity; as read, for the tests and titles
   Time work;              // computation as the Clock counts it
   int priority = 0;       // 1-based position in the TimeLine's tasks; 1 is highest
-  int color;              // Allegro colour of the row's marks
-  FileColor rgb;          // the colour as written in the file
+  FileColor rgb;          // the colour of the row's marks, as written in the file
   bool running = false;   // holds the processor in the current tick
   Budget* budget = nullptr;  // servers only; owned by the TimeLine
   Time executed = 0.0;    // periodic: done in this job; server: service given to the current request
@@ -88,9 +85,6 @@ class alignas(64) Task {
   std::unique_ptr<SporadicServer> server;  // servers only
 
  private:
-  void drawExecutionSpan(int left, int right, int markColor);  // columns left to right
-  void drawTimeMarks();
-  void drawRequests();
   bool acceptRequest(Aperiodic& request);
   void decideService(const Aperiodic& request);
   void serveRequest(Aperiodic& request);

@@ -10,22 +10,14 @@
 #include "base/Diagnostics.h"
 #include "base/Format.h"
 #include "base/MemoryLimit.h"
-#include "base/OutputFile.h"
-#include "chart/PngWriter.h"
-#include "report/HtmlChart.h"
-#include "report/JsonReport.h"
-#include "report/MissReport.h"
 #include "base/Signals.h"
 #include "base/SortByExchange.h"
 
 namespace {
 
-const int kPixelsPerUnit = 10;
-const int kAxisHeight = 30;           // below the rows: gap, axis and numbers
+const int kPixelsPerUnit = 10;  // the chart's columns per time unit
 const int kShortestHorizon = 100;
 const long long kLongestHorizon = INT_MAX / kPixelsPerUnit;  // the chart's width must fit an int
-const long long kBitmapLimit = 1LL << 31;  // Allegro cannot address a bitmap this large
-const long long kViewerBytes = (800 * 600 + 800 * 40) * 2;  // the window buffer and the help bar
 
 // The least common multiple of a hyperperiod and one more period. The
 // callers keep the hyperperiod within kLongestHorizon, so the product fits.
@@ -39,23 +31,18 @@ std::string hyperperiodTooLong(long long hyperperiod) {
                 hyperperiod, hyperperiod * kPixelsPerUnit, kLongestHorizon);
 }
 
-// Every bitmap held at once: the chart (the rows are bands of it, and saving
-// converts it row by row) and the window's buffer and help bar. What the
-// chart needs in memory is worked out here alone.
-long long allBitmapBytes(long long chartBytes) { return chartBytes + kViewerBytes; }
-
 }  // namespace
 
 TimeLine::TimeLine(const std::string& name) : TimeLine(name + ".in", name) {}
 
 TimeLine::TimeLine(const std::string& inputPath, const std::string& outputBase, const Options& options)
-    : inputPath(inputPath), outputBase(outputBase), chart(options.chart), silent(options.silent) {
+    : inputPath(inputPath), outputBase(outputBase), silent(options.silent) {
   loadFile(options.text);
   orderTasks();
   throwIfStopped();
   computeTimeSize();
   warnAboutRequestTimes();
-  if (chart) checkChartSize();
+  if (options.checkChart) options.checkChart(*this);
   checkClockReach();
   checkRecordSize();
   print(computeSchadulingSufficient() ? "Sufficient: Accepted scheduling...\n"
@@ -75,18 +62,20 @@ void TimeLine::print(const char* pattern, ...) const {
   va_end(arguments);
 }
 
-Task* TimeLine::addTask(int kind, int period, float computation, int color) {
-  return addTask(kind, period, computation, Clock::fromNumber(computation, ""), color);
+Task* TimeLine::addTask(int kind, int period, float computation, FileColor rgb) {
+  return addTask(kind, period, computation, Clock::fromNumber(computation, ""), rgb);
 }
 
-Task* TimeLine::addTask(int kind, int period, float computation, Time work, int color) {
-  tasks.push_back(std::make_unique<Task>(this, kind, period, computation, work, color));
+Task* TimeLine::addTask(int kind, int period, float computation, Time work, FileColor rgb) {
+  auto task = std::make_unique<Task>(this, kind, period, computation, work, rgb);
+  if (task->kind != Task::kPeriodic) task->budget = addBudget(work);
+  tasks.push_back(std::move(task));
   return tasks.back().get();
 }
 
 Budget* TimeLine::addBudget(Time capacity) {
   print("new budget %d\n", static_cast<int>(budgets.size()));
-  budgets.push_back(std::make_unique<Budget>(this, "Budget", capacity));
+  budgets.push_back(std::make_unique<Budget>("Budget", capacity));
   return budgets.back().get();
 }
 
@@ -106,14 +95,12 @@ void TimeLine::loadFile(const std::string* text) {
     }
     print("<%s:%.1f:%.1f:%d,%d,%d>\n", printable(record.keyword).c_str(), record.first, record.second, record.red,
                 record.green, record.blue);
-    int color = makecol(record.red, record.green, record.blue);
     Time second = Clock::fromNumber(record.second, record.secondText);
     FileColor rgb{record.red, record.green, record.blue};
     if (record.kind >= 0) {
-      lastTask = addTask(record.kind, static_cast<int>(record.first), record.second, second, color);
-      lastTask->rgb = rgb;
+      lastTask = addTask(record.kind, static_cast<int>(record.first), record.second, second, rgb);
     } else if (record.keyword == "aperiodic") {
-      addRequest(file, record, lastTask, color, rgb);
+      addRequest(file, record, lastTask, rgb);
     }
   }
   if (tasks.empty()) {
@@ -122,15 +109,14 @@ void TimeLine::loadFile(const std::string* text) {
 }
 
 // A request belongs to the task record read last; only a server serves it.
-void TimeLine::addRequest(const TaskSetFile& file, const TaskSetFile::Record& record, Task* lastTask, int color,
+void TimeLine::addRequest(const TaskSetFile& file, const TaskSetFile::Record& record, Task* lastTask,
                           FileColor rgb) {
   if (!lastTask) {
     file.warnAt(record.keywordAt, "a request before any task record is ignored; expected a server record above it");
     return;
   }
   lastTask->addAperiodic(Clock::fromNumber(record.first, record.firstText),
-                         Clock::fromNumber(record.second, record.secondText), color)
-      ->rgb = rgb;
+                         Clock::fromNumber(record.second, record.secondText), rgb);
   if (lastTask->kind == Task::kPeriodic) {
     file.warnAt(record.keywordAt,
                 "a request after a periodic task is drawn on its row but never served; expected a server record "
@@ -219,34 +205,6 @@ void TimeLine::computeTimeSize() {
   timeSize = static_cast<int>(std::max<long long>(hyperperiod, kShortestHorizon));
 }
 
-std::string TimeLine::chartSizeProblem(int timeSize, std::size_t taskRows, std::size_t budgetRows,
-                                       long long memoryLimit, const std::string& limitName) {
-  const long long bytesPerPixel = 2;
-  long long width = static_cast<long long>(timeSize) * kPixelsPerUnit;
-  long long rowsHeight = static_cast<long long>(taskRows) * Task::kRowHeight +
-                         static_cast<long long>(budgetRows) * Budget::kRowHeight;
-  long long height = rowsHeight + kAxisHeight;
-  long long chartBytes = width * height * bytesPerPixel;
-  if (chartBytes >= kBitmapLimit) {
-    return format("horizon %d needs a chart of %lld x %lld pixels, %lld bytes in one bitmap; a bitmap must stay "
-                  "below %lld bytes",
-                  timeSize, width, height, chartBytes, kBitmapLimit);
-  }
-  long long allBytes = allBitmapBytes(chartBytes);
-  if (allBytes > memoryLimit) {
-    return format("horizon %d needs a chart of %lld x %lld pixels and %lld bytes of bitmaps in all, more than "
-                  "the limit of %lld bytes (%s)",
-                  timeSize, width, height, allBytes, memoryLimit, limitName.c_str());
-  }
-  return "";
-}
-
-void TimeLine::checkChartSize() const {
-  MemoryLimit limit = MemoryLimit::ofThisProcess();
-  std::string problem = chartSizeProblem(timeSize, tasks.size(), budgets.size(), limit.bytes, limit.what);
-  if (!problem.empty()) throw std::runtime_error(printable(inputPath) + ": " + problem);
-}
-
 void TimeLine::checkClockReach() const {
   if (Clock::isExact() || timeSize <= Clock::kDriftingReach) return;
   throw std::runtime_error(format("%s: horizon %d is beyond %lld, where the single-precision clock stops advancing; "
@@ -279,7 +237,6 @@ void TimeLine::makeTasks() {
       serverPositions.push_back(position);
     }
   }
-  if (chart) makeChart();
   schedule.prepare(*this);
 }
 
@@ -322,8 +279,9 @@ void TimeLine::endTick() {
   lastRunningBefore = lastRunningNow;
   lastPendingBefore = lastPendingNow;
   for (std::size_t i = 0; i < budgets.size(); ++i) {
-    budgets[i]->run();
-    schedule.plotted(static_cast<int>(i), budgets[i]->level);
+    Budget& budget = *budgets[i];
+    schedule.budgetLevel(static_cast<int>(i), budget.level, budget.jumped());
+    budget.endTick();
   }
   schedule.endTick();
   currentTime = Clock::afterTick(currentTime);
@@ -365,7 +323,7 @@ void TimeLine::runQuietTicks(Time horizon) {
   currentTime = clock;
 }
 
-void TimeLine::executeTasks() {
+void TimeLine::run() {
   Time horizon = Clock::fromUnits(timeSize);
   while (currentTime < horizon) {
     throwIfStopped();
@@ -375,7 +333,6 @@ void TimeLine::executeTasks() {
   closeRecord();
   for (const auto& task : tasks) task->showAperiodicResponseTime();
   print("Execution finished...\n");
-  if (!silent) reportMisses();
 }
 
 // A job still open when the horizon ends missed its deadline if that lies
@@ -388,139 +345,4 @@ void TimeLine::closeRecord() {
     long long releaseUnit = Clock::tickIndex(jobs.back().release) / 10;
     if (releaseUnit + tasks[i]->period <= timeSize) schedule.missOpenJob(static_cast<int>(i), currentTime);
   }
-}
-
-void TimeLine::run() {
-  executeTasks();
-  drawExecutionMarks();
-}
-
-void TimeLine::drawExecutionMarks() {
-  if (!bitmap) return;
-  for (std::size_t i = 0; i < tasks.size() && i < schedule.tasks.size(); ++i) {
-    throwIfStopped();
-    tasks[i]->drawExecutionMarks(schedule.tasks[i].runs);
-  }
-}
-
-void TimeLine::makeChart() {
-  int rowsHeight =
-      static_cast<int>(tasks.size()) * Task::kRowHeight + static_cast<int>(budgets.size()) * Budget::kRowHeight;
-  bitmap = createBitmap(timeSize * kPixelsPerUnit, rowsHeight + kAxisHeight);
-  transparentColor = makecol(255, 0, 255);
-  makeTimeLine();
-  int top = 0;
-  for (const auto& task : tasks) {
-    throwIfStopped();
-    task->make(bitmap.get(), top);
-    top += Task::kRowHeight;
-  }
-  for (const auto& budget : budgets) {
-    throwIfStopped();
-    budget->make(bitmap.get(), top);
-    top += Budget::kRowHeight;
-  }
-}
-
-void TimeLine::makeTimeLine() {
-  BITMAP* chart = bitmap.get();
-  int magenta = makecol(255, 0, 255);
-  int black = makecol(0, 0, 0);
-  int gridBottom = chart->h - 21;
-  drawGridLines(gridBottom);
-  rectfill(chart, 0, gridBottom + 1, chart->w - 1, chart->h - 1, magenta);
-  hline(chart, 0, chart->h - 20, chart->w, black);
-  for (int t = 5; t < timeSize; t += 5) {
-    throwIfStopped();
-    textout_centre_ex(chart, font, format("%d", t).c_str(), t * kPixelsPerUnit, chart->h - 15, black, magenta);
-  }
-}
-
-// Every line of the chart above the axis is the same: the axis, the grid's
-// columns and the transparent colour between them. The first is drawn and
-// copied into the others, a pass through memory in the order it lies in,
-// where drawing the grid's columns one by one would visit every line for
-// each of them.
-void TimeLine::drawGridLines(int bottom) {
-  BITMAP* chart = bitmap.get();
-  if (bottom < 0) return;
-  for (int x = 0; x < chart->w; ++x) putpixel(chart, x, 0, gridColor(x));
-  for (int y = 1; y <= bottom; ++y) {
-    throwIfStopped();
-    blit(chart, chart, 0, 0, 0, y, chart->w, 1);
-  }
-}
-
-int TimeLine::gridColor(int x) const {
-  if (x == 0) return makecol(0, 0, 0);
-  if (x % kPixelsPerUnit != 0) return transparentColor;
-  return x / kPixelsPerUnit % 5 == 0 ? makecol(200, 200, 200) : makecol(240, 240, 240);
-}
-
-void TimeLine::showGridThrough(BITMAP* row, int left, int top, int right, int bottom) const {
-  left = std::max(left, 0);
-  right = std::min(right, row->w - 1);
-  top = std::max(top, 0);
-  bottom = std::min(bottom, row->h - 1);
-  for (int x = left; x <= right; ++x) {
-    int grid = gridColor(x);
-    for (int y = top; y <= bottom; ++y) {
-      if (getpixel(row, x, y) == transparentColor) putpixel(row, x, y, grid);
-    }
-  }
-}
-
-void TimeLine::textOnRow(BITMAP* row, const std::string& text, int x, int y, int color) const {
-  textout_ex(row, font, text.c_str(), x, y, color, transparentColor);
-  // Widths beyond an int lie far outside any row.
-  long long right = std::min<long long>(static_cast<long long>(x) + text_length(font, text.c_str()) - 1, INT_MAX);
-  showGridThrough(row, x, y, static_cast<int>(right), y + text_height(font) - 1);
-}
-
-namespace {
-
-bool saveText(const std::string& path, const std::string& text) {
-  return OutputFile::replace(path, [&](std::FILE* file) {
-    return std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  });
-}
-
-}  // namespace
-
-bool TimeLine::saveTimeLine() {
-  std::string path = outputBase + ".bmp";
-  // An image that cannot be saved, for whatever reason, is one not written.
-  return OutputFile::replace(path, [&](std::FILE* file) { return saveBmp(file, bitmap.get()); },
-                             OutputFile::OpenFailure::kCannotWrite);
-}
-
-bool TimeLine::saveResponseTime() {
-  std::string path = outputBase + ".out";
-  std::string text;
-  for (const auto& task : tasks) {
-    text += format("%s%d (%d, %.1f)\n", task->name.c_str(), task->priority, task->period, task->computation);
-    for (const auto& request : task->aperiodics) {
-      text += format("\t(A: r=%.1f, e=%.1f) - RT:%.1f\n", Clock::toUnits(request->arrival),
-                     Clock::toUnits(request->execution), Clock::toUnits(request->getResponseTime()));
-    }
-  }
-  text += report;
-  return saveText(path, text);
-}
-
-bool TimeLine::savePng() {
-  return OutputFile::replace(outputBase + ".png", [&](std::FILE* file) { return ::savePng(file, bitmap.get()); },
-                             OutputFile::OpenFailure::kCannotWrite);
-}
-
-bool TimeLine::saveHtml() {
-  nlohmann::json document = scheduleJson(*this);
-  return OutputFile::replace(outputBase + ".html",
-                             [&](std::FILE* file) { return writeHtmlChart(file, document); });
-}
-
-bool TimeLine::saveScheduleJson() { return saveText(outputBase + ".json", scheduleJson(*this).dump() + "\n"); }
-
-void TimeLine::reportMisses() const {
-  for (const std::string& line : missReport(*this)) warn(line);
 }

@@ -1,20 +1,21 @@
 // The whole simulation of one task set: it reads its file, orders the tasks by
 // period (their priority), judges them with the utilisation-bound and
-// response-time tests, simulates the horizon tick by tick with a drifting
-// single-precision clock, draws the Gantt chart as it goes and writes the
-// chart (.bmp) and the report (.out). The viewer only moves and scales the
-// finished chart.
+// response-time tests, finds the horizon and simulates it tick by tick on the
+// Clock, keeping what happened in the schedule record. It prints its
+// transcript on standard output as it goes. It draws and writes nothing: the
+// chart, the report files and the viewer read the tasks, the analysis and the
+// record once it has run.
 #pragma once
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "analysis/Analysis.h"
-#include "chart/Bitmap.h"
 #include "sim/Budget.h"
 #include "model/Clock.h"
 #include "base/PositionSet.h"
@@ -28,11 +29,13 @@ class TimeLine {
   // Reads, orders, analyses and prepares the task set: everything but the
   // simulation. Throws std::runtime_error, with a message that names the file
   // and the problem, for a task set that cannot be read or simulated.
-  // inputPath is the task-set file; the outputs are outputBase + ".bmp" and
-  // outputBase + ".out". The one-argument form reads name.in and writes
-  // name.bmp and name.out.
+  // inputPath is the task-set file; outputBase names the outputs that are
+  // written from it (outputBase + ".out", ...). The one-argument form reads
+  // name.in for the outputs named name.
   struct Options {
-    bool chart = true;    // false: no bitmap is made, no chart limit applies and nothing is drawn
+    // Run once the horizon is known, before the tests: throws when the
+    // caller's chart of this time line cannot be held. None without a chart.
+    std::function<void(const TimeLine&)> checkChart;
     bool silent = false;  // true: nothing is printed on standard output
     const std::string* text = nullptr;  // the task set's text, read instead of inputPath; not owned
   };
@@ -45,8 +48,8 @@ class TimeLine {
   ~TimeLine();
 
   // work is the computation as the Clock counts it; by default the value read.
-  Task* addTask(int kind, int period, float computation, int color);
-  Task* addTask(int kind, int period, float computation, Time work, int color);
+  Task* addTask(int kind, int period, float computation, FileColor rgb = {});
+  Task* addTask(int kind, int period, float computation, Time work, FileColor rgb);
   Budget* addBudget(Time capacity);
   void loadFile(const std::string* text = nullptr);  // the file inputPath, or this text named after it
   void orderTasks();
@@ -61,28 +64,15 @@ class TimeLine {
   // after the horizon, at its place in the file. Needs the horizon; frees the
   // places kept for it, as nothing else needs them.
   void warnAboutRequestTimes();
-  void checkChartSize() const;
   // Refuses a horizon that the drifting clock never reaches (see Clock::kDriftingReach).
   void checkClockReach() const;
   // Refuses a horizon whose schedule record cannot be held (see Schedule::sizeProblem).
   void checkRecordSize() const;
 
-  // Why a chart of this horizon with these rows cannot be held, or an empty
-  // text when it can: the chart, one Allegro bitmap, may not reach 2^31
-  // bytes, and it and the viewer's bitmaps together may not pass memoryLimit
-  // bytes, the limit that limitName names (see MemoryLimit).
-  static std::string chartSizeProblem(int timeSize, std::size_t taskRows, std::size_t budgetRows,
-                                      long long memoryLimit,
-                                      const std::string& limitName = "half of this machine's memory");
   void makeTasks();
-  // Runs the tick loop over the horizon; it draws nothing.
-  void executeTasks();
-  // Marks on each task's row the ticks it executed in, from the schedule
-  // record, which must be kept (schedule.recording) when there is a chart.
-  void drawExecutionMarks();
   // One tick: the jobs whose period starts are released, then the tasks
   // that have something to do take their step in priority order, every
-  // budget takes its plot step, and the clock advances. Public so that a
+  // budget's level is recorded, and the clock advances. Public so that a
   // test can stop between ticks.
   void runTick() {
     beginTick();
@@ -111,7 +101,7 @@ class TimeLine {
   // run) and the one that ran in the last tick (which must stop). The step
   // of any other periodic task changes nothing: it neither runs nor stops.
   void stepBusyTasks();
-  void endTick();               // budgets plot, the summary is kept, the clock advances
+  void endTick();               // budget levels recorded, the summary kept, the clock advances
   // Runs, in one go, the ticks from now that can change nothing but the
   // clock and the running periodic task's work, up to the one that completes
   // its job; none when a server is present. Gives the same ticks as runTick.
@@ -119,41 +109,10 @@ class TimeLine {
   // After the last tick: every job left open whose deadline is the horizon's
   // end is marked missed there.
   void closeRecord();
-  // Simulates the whole horizon, then draws the execution marks on the
-  // chart. This and every phase of the constructor throw Stopped at their
-  // next step once a stop signal has come.
+  // Runs the tick loop over the horizon and closes the record. This and
+  // every phase of the constructor throw Stopped at their next step once a
+  // stop signal has come.
   void run();
-
-  // Creates the chart for the rows there are, draws its background, then
-  // every row's marks into its band; the simulation adds the execution marks
-  // and budget plots there. Drawn this way, a row's pixels lie over the grid
-  // and the grid shows wherever the row has none.
-  void makeChart();
-  void makeTimeLine();  // the chart's background: grid, axis and numbers
-  void drawGridLines(int bottom);  // the grid in lines 0 to bottom
-
-  // The background's colour at column x of the rows: the grid line there, or
-  // the transparent colour between grid lines.
-  int gridColor(int x) const;
-  // Paints the grid back over every transparent-coloured pixel of the
-  // rectangle of a row, clipped to the row: what was transparent on a row
-  // shows the grid.
-  void showGridThrough(BITMAP* row, int left, int top, int right, int bottom) const;
-  // A text on a row on a transparent box: the grid shows through the box.
-  void textOnRow(BITMAP* row, const std::string& text, int x, int y, int color) const;
-
-  // Write outputBase.bmp and outputBase.out through OutputFile, so that an existing file
-  // is replaced whole or not at all. Each prints "Writting" for a file really
-  // written and returns false, after a message on standard error that says
-  // why, for one that was not; a stop signal before the rename throws Stopped.
-  bool saveTimeLine();
-  bool saveResponseTime();
-  // Writes name.json, the schedule as data (see JsonReport.h), the same way.
-  bool saveScheduleJson();
-  bool savePng();   // outputBase.png: the pixels of the chart, compressed
-  bool saveHtml();  // outputBase.html: the interactive chart of the schedule record
-  // One warning on standard error for every task that missed a deadline.
-  void reportMisses() const;
 
   // The whole time unit at which the clock's tick begins (its tick index is a
   // multiple of 10), or kNoUnit when it begins none. Every periodic task asks
@@ -168,17 +127,11 @@ class TimeLine {
     return unitNow;
   }
 
-  BitmapPtr bitmap;        // the chart, rows in bands over the grid; made with the tasks
-  int transparentColor = 0;  // makecol(255, 0, 255) in the chart's format; white when saved
-  float zoom = 1.0f;       // scale at which the viewer shows the chart
-  int posX = 50;           // the chart's top-left corner in the window, pixels
-  int posY = 50;
   Time currentTime = 0.0;  // the simulation clock
   std::vector<std::unique_ptr<Task>> tasks;  // by ascending period once ordered
   std::vector<std::unique_ptr<Budget>> budgets;  // one per server, in file order
   std::string inputPath;   // the task-set file read, as given (NAME.in or a path to it)
   std::string outputBase;  // the output files' path without extension (directory + base name)
-  bool chart = true;       // a chart is drawn (Options::chart)
   bool silent = false;     // nothing is printed (Options::silent)
   std::string report;      // the text of both schedulability tests
   Analysis analysis;       // the values of both tests, as last computed
@@ -203,8 +156,7 @@ class TimeLine {
     float arrival;             // its arrival time, time units
   };
 
-  void addRequest(const TaskSetFile& file, const TaskSetFile::Record& record, Task* lastTask, int color,
-                  FileColor rgb);
+  void addRequest(const TaskSetFile& file, const TaskSetFile::Record& record, Task* lastTask, FileColor rgb);
 
   PeriodsAndComputations periodsAndComputations() const;  // in priority order
   void addToReport(const std::string& text);

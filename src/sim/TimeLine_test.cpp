@@ -305,7 +305,7 @@ std::string randomPeriodicSet(std::mt19937& random) {
 
 }  // namespace
 
-// executeTasks runs the ticks that can change nothing but the clock and the
+// TimeLine::run runs the ticks that can change nothing but the clock and the
 // running task's work in one go; the record and the state it leaves must be
 // those of runTick taken tick by tick, on both clocks.
 TEST(Simulation, QuietTicksGiveTheRecordOfTickByTick) {
@@ -320,7 +320,7 @@ TEST(Simulation, QuietTicksGiveTheRecordOfTickByTick) {
       auto stepped = loadTaskSet("quiet", text);
       testing::internal::CaptureStdout();
       testing::internal::CaptureStderr();
-      quiet->executeTasks();
+      quiet->run();
       while (stepped->currentTime < Clock::fromUnits(stepped->timeSize)) stepped->runTick();
       stepped->closeRecord();
       testing::internal::GetCapturedStderr();

@@ -1,6 +1,6 @@
 // Helpers shared by the tests: a scratch directory to run in, files in and
-// out, running the real plenvar binary without a display, and building a
-// TimeLine from task-set text.
+// out, running the real plenvar binary without a display, building a
+// TimeLine from task-set text and running it with its chart.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "chart/Chart.h"
 #include "sim/TimeLine.h"
 
 // A fresh directory that the test runs in; removed with its files at the end.
@@ -135,4 +136,13 @@ inline void simulate(TimeLine& timeLine) {
   testing::internal::CaptureStdout();
   timeLine.run();
   testing::internal::GetCapturedStdout();
+}
+
+// As the program does: makes the chart before the simulation, runs the
+// simulation quietly, then draws on the chart what the record holds.
+inline std::unique_ptr<Chart> simulateAndDraw(TimeLine& timeLine) {
+  auto chart = std::make_unique<Chart>(timeLine);
+  simulate(timeLine);
+  chart->drawRecord(timeLine);
+  return chart;
 }

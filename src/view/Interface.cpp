@@ -13,6 +13,7 @@
 #include "base/Diagnostics.h"
 #include "base/Format.h"
 #include "base/Signals.h"
+#include "report/ReportFiles.h"
 
 namespace {
 const auto kPassInterval = std::chrono::microseconds(1000000 / 60);
@@ -37,11 +38,15 @@ int allegroSetUp(const std::function<int()>& call) {
 // The overlay's rows are the chart's bands, tasks then budgets, with the
 // titles the chart writes; a missed job is marked in its task's row at the
 // column the chart gives the tick of the release that found it unfinished.
-std::unique_ptr<ViewOverlay> overlayOf(const TimeLine& timeLine) {
+std::unique_ptr<ViewOverlay> overlayOf(const TimeLine& timeLine, const Chart& chart) {
   std::vector<ViewOverlay::Row> rows;
-  for (const auto& task : timeLine.tasks) rows.push_back({task->bitmap->y_ofs, task->bitmap->h, task->title()});
-  for (const auto& budget : timeLine.budgets) {
-    rows.push_back({budget->bitmap->y_ofs, budget->bitmap->h, budget->title()});
+  for (std::size_t i = 0; i < timeLine.tasks.size(); ++i) {
+    const BITMAP* row = chart.taskRows[i].get();
+    rows.push_back({row->y_ofs, row->h, timeLine.tasks[i]->title()});
+  }
+  for (std::size_t b = 0; b < timeLine.budgets.size(); ++b) {
+    const BITMAP* row = chart.budgetRows[b].get();
+    rows.push_back({row->y_ofs, row->h, timeLine.budgets[b]->title()});
   }
   std::vector<ViewOverlay::Miss> misses;
   const auto& records = timeLine.schedule.tasks;
@@ -52,9 +57,9 @@ std::unique_ptr<ViewOverlay> overlayOf(const TimeLine& timeLine) {
       }
     }
   }
-  const BITMAP* chart = timeLine.bitmap.get();
-  return std::make_unique<ViewOverlay>(std::move(rows), std::move(misses), chart->w, chart->h,
-                                       chart->w / timeLine.timeSize);
+  const BITMAP* picture = chart.bitmap.get();
+  return std::make_unique<ViewOverlay>(std::move(rows), std::move(misses), picture->w, picture->h,
+                                       picture->w / timeLine.timeSize);
 }
 }  // namespace
 
@@ -67,12 +72,15 @@ Interface::Interface(const std::string& inputPath, const std::string& outputBase
   buffer = createBitmap(kWidth, kHeight);
   // Without a window or a picture to write, no chart is made at all.
   TimeLine::Options options;
-  options.chart = windowOpen || outputs.bmp || outputs.png;
+  bool drawn = windowOpen || outputs.bmp || outputs.png;
+  if (drawn) options.checkChart = Chart::checkSize;
   timeLine = std::make_unique<TimeLine>(inputPath, outputBase, options);
+  if (drawn) chart = std::make_unique<Chart>(*timeLine);
   menu = std::make_unique<Menu>();
 }
 
 Interface::~Interface() {
+  chart.reset();
   timeLine.reset();
   menu.reset();
   buffer.reset();
@@ -111,16 +119,18 @@ void Interface::openMouse() {
   pointer.wheel = mouse_z;
 }
 
-// The chart is composed once, by TimeLine::run: it never changes afterwards,
+// The chart is composed once, after TimeLine::run: it never changes afterwards,
 // so every frame only scales it. The loop makes at most one pass per 1/60 s
 // and sleeps in between, so that a held key moves the chart at the same speed
 // on every machine and whatever the chart's size, and the waiting window
 // costs next to no processor time.
 void Interface::run() {
   timeLine->run();
-  if (timeLine->bitmap) {
-    timeLine->zoom = initialZoom(timeLine->bitmap->w, timeLine->bitmap->h);
-    overlay = overlayOf(*timeLine);
+  reportMisses(*timeLine);
+  if (chart) {
+    chart->drawRecord(*timeLine);
+    zoom = initialZoom(chart->bitmap->w, chart->bitmap->h);
+    overlay = overlayOf(*timeLine, *chart);
   }
   if (!windowOpen) return;
   draw();
@@ -149,24 +159,23 @@ float Interface::initialZoom(int chartWidth, int chartHeight) {
 }
 
 void Interface::applyKeys() {
-  TimeLine& view = *timeLine;
   int step = key[KEY_LSHIFT] ? 20 : 5;
   if (key[KEY_ESC]) quit = true;
-  if (key[KEY_UP]) moveBy(view.posY, -step);
-  if (key[KEY_DOWN]) moveBy(view.posY, step);
-  if (key[KEY_LEFT]) moveBy(view.posX, -step);
-  if (key[KEY_RIGHT]) moveBy(view.posX, step);
+  if (key[KEY_UP]) moveBy(posY, -step);
+  if (key[KEY_DOWN]) moveBy(posY, step);
+  if (key[KEY_LEFT]) moveBy(posX, -step);
+  if (key[KEY_RIGHT]) moveBy(posX, step);
   if (key[KEY_PGUP]) zoomAbout(kWidth / 2, kHeight / 2, 1.02);
   if (key[KEY_PGDN]) zoomAbout(kWidth / 2, kHeight / 2, 0.98);
   if (key[KEY_HOME]) {
-    view.posX = 50;
-    view.posY = 50;
+    posX = 50;
+    posY = 50;
   }
   if (key[KEY_END]) {
-    view.posX = static_cast<int>(kWidth - view.bitmap->w * static_cast<double>(view.zoom) - 50.0);
-    view.posY = 50;
+    posX = static_cast<int>(kWidth - chart->bitmap->w * static_cast<double>(zoom) - 50.0);
+    posY = 50;
   }
-  if (key[KEY_A]) view.zoom = 1.0f;
+  if (key[KEY_A]) zoom = 1.0f;
 }
 
 void Interface::moveBy(int& coordinate, int distance) {
@@ -174,15 +183,14 @@ void Interface::moveBy(int& coordinate, int distance) {
 }
 
 void Interface::zoomAbout(int x, int y, double factor) {
-  TimeLine& view = *timeLine;
-  float old = view.zoom;
-  float zoom = static_cast<float>(old * factor);
-  double left = std::trunc((view.posX - x) * static_cast<double>(zoom) / old) + x;
-  double top = std::trunc((view.posY - y) * static_cast<double>(zoom) / old) + y;
-  if (!zoomAllowed(zoom, factor) || !withinReach(left) || !withinReach(top)) return;
-  view.zoom = zoom;
-  view.posX = static_cast<int>(left);
-  view.posY = static_cast<int>(top);
+  float old = zoom;
+  float scaled = static_cast<float>(old * factor);
+  double left = std::trunc((posX - x) * static_cast<double>(scaled) / old) + x;
+  double top = std::trunc((posY - y) * static_cast<double>(scaled) / old) + y;
+  if (!zoomAllowed(scaled, factor) || !withinReach(left) || !withinReach(top)) return;
+  zoom = scaled;
+  posX = static_cast<int>(left);
+  posY = static_cast<int>(top);
 }
 
 // One zoom step per notch, as if Page Up or Page Down were held that many
@@ -193,8 +201,8 @@ void Interface::turnWheel(int x, int y, int notches) {
 }
 
 void Interface::dragBy(int dx, int dy) {
-  moveBy(timeLine->posX, dx);
-  moveBy(timeLine->posY, dy);
+  moveBy(posX, dx);
+  moveBy(posY, dy);
 }
 
 // Allegro keeps the pointer's position, the wheel's count and the buttons up
@@ -222,22 +230,21 @@ bool Interface::applyMouse() {
 // The scaled size must fit an int, and Allegro's stretching steps through
 // every scaled pixel that lies left of or above the window, so a larger chart
 // would make frames slow. A step towards the allowed sizes is always taken.
-bool Interface::zoomAllowed(float zoom, double factor) const {
-  const BITMAP* chart = timeLine->bitmap.get();
-  double width = chart->w * static_cast<double>(zoom);
-  double height = chart->h * static_cast<double>(zoom);
+bool Interface::zoomAllowed(float scale, double factor) const {
+  const BITMAP* picture = chart->bitmap.get();
+  double width = picture->w * static_cast<double>(scale);
+  double height = picture->h * static_cast<double>(scale);
   if (factor > 1.0) return width <= kMaxScaled && height <= kMaxScaled;
   return width >= 1.0 && height >= 1.0;
 }
 
 void Interface::composeFrame() {
-  const TimeLine& view = *timeLine;
-  BITMAP* chart = view.bitmap.get();
+  BITMAP* picture = chart->bitmap.get();
   menu->draw();
   clear_to_color(buffer.get(), makecol(255, 255, 255));
-  stretch_sprite(buffer.get(), chart, view.posX, view.posY, static_cast<int>(chart->w * static_cast<double>(view.zoom)),
-                 static_cast<int>(chart->h * static_cast<double>(view.zoom)));
-  if (overlay) overlay->draw(buffer.get(), view.posX, view.posY, view.zoom);
+  stretch_sprite(buffer.get(), picture, posX, posY, static_cast<int>(picture->w * static_cast<double>(zoom)),
+                 static_cast<int>(picture->h * static_cast<double>(zoom)));
+  if (overlay) overlay->draw(buffer.get(), posX, posY, zoom);
   draw_sprite(buffer.get(), menu->bitmap.get(), 0, 0);
 }
 
@@ -255,11 +262,12 @@ int Interface::close() {
       throwIfStopped();
       if (wanted) written = write() && written;
     };
-    save(outputs.bmp, [this] { return timeLine->saveTimeLine(); });
-    save(true, [this] { return timeLine->saveResponseTime(); });
-    save(outputs.json, [this] { return timeLine->saveScheduleJson(); });
-    save(outputs.png, [this] { return timeLine->savePng(); });
-    save(outputs.html, [this] { return timeLine->saveHtml(); });
+    const std::string& base = timeLine->outputBase;
+    save(outputs.bmp, [&] { return chart->writeBmp(base + ".bmp"); });
+    save(true, [this] { return saveResponseTimes(*timeLine); });
+    save(outputs.json, [this] { return saveScheduleJson(*timeLine); });
+    save(outputs.png, [&] { return chart->writePng(base + ".png"); });
+    save(outputs.html, [this] { return saveHtml(*timeLine); });
     throwIfStopped();
     return written ? 0 : 1;
   } catch (const Stopped&) {

@@ -3,7 +3,7 @@
 // display or none is wanted), builds and runs the TimeLine, then lets the
 // user pan and zoom the finished chart, with the keys or the mouse, under an
 // overlay that keeps row titles, time and misses in view, until Escape or the
-// window's close button, and finally writes the two output files. Numbers are read and
+// window's close button, and finally writes the output files. Numbers are read and
 // written in the C locale whatever Allegro sets.
 #pragma once
 
@@ -11,6 +11,7 @@
 #include <string>
 
 #include "chart/Bitmap.h"
+#include "chart/Chart.h"
 #include "view/Menu.h"
 #include "view/Outputs.h"
 #include "sim/TimeLine.h"
@@ -49,7 +50,11 @@ class Interface {
   // y = 50 down to the window's bottom edge.
   static float initialZoom(int chartWidth, int chartHeight);
 
-  std::unique_ptr<TimeLine> timeLine;  // the simulation, its chart and the view's zoom and position
+  std::unique_ptr<TimeLine> timeLine;  // the simulation
+  std::unique_ptr<Chart> chart;        // its chart; null when neither a window nor a picture needs one
+  float zoom = 1.0f;                   // scale at which the chart is shown
+  int posX = 50;                       // the chart's top-left corner in the window, pixels
+  int posY = 50;
   std::unique_ptr<Menu> menu;          // the help bar
   bool quit = false;                   // set by Escape or the close button; ends the key loop
   BitmapPtr buffer;                    // the whole window, composed off screen
@@ -83,7 +88,7 @@ class Interface {
   void openMouse();
   bool applyMouse();  // one pass of the loop for the mouse; true when the view changed
   void moveBy(int& coordinate, int distance);
-  bool zoomAllowed(float zoom, double factor) const;
+  bool zoomAllowed(float scale, double factor) const;
 
   Pointer pointer;  // the mouse at the last pass; meaningful while mouseOpen
 };

@@ -93,13 +93,13 @@ class KeyPassTest : public ViewerTest, public testing::WithParamInterface<KeyCas
 TEST_P(KeyPassTest, MovesAndScalesTheView) {
   const KeyCase& c = GetParam();
   Interface& view = start(kThreeRows);
-  view.timeLine->zoom = c.zoom;
-  view.timeLine->posX = c.posX;
-  view.timeLine->posY = c.posY;
+  view.zoom = c.zoom;
+  view.posX = c.posX;
+  view.posY = c.posY;
   for (const Pass& held : c.passes) press(held);
-  EXPECT_EQ(static_cast<double>(view.timeLine->zoom), c.zoomAfter);
-  EXPECT_EQ(view.timeLine->posX, c.posXAfter);
-  EXPECT_EQ(view.timeLine->posY, c.posYAfter);
+  EXPECT_EQ(static_cast<double>(view.zoom), c.zoomAfter);
+  EXPECT_EQ(view.posX, c.posXAfter);
+  EXPECT_EQ(view.posY, c.posYAfter);
   EXPECT_EQ(view.quit, c.quitAfter);
 }
 
@@ -272,7 +272,7 @@ TEST(InitialZoom, ShowsAVeryTallChartOnePixelWide) {
 // j x 130 / 549 truncates to r, which puts the axis (row 110) at 515 to 518.
 TEST_F(ViewerTest, ShowsA130PixelChart549PixelsHigh) {
   Interface& view = start(kTwoRows);
-  EXPECT_EQ(static_cast<double>(view.timeLine->zoom), 4.230769157409668);
+  EXPECT_EQ(static_cast<double>(view.zoom), 4.230769157409668);
   view.composeFrame();
   int white = makecol(255, 255, 255);
   int black = makecol(0, 0, 0);
@@ -283,7 +283,7 @@ TEST_F(ViewerTest, ShowsA130PixelChart549PixelsHigh) {
 
 TEST_F(ViewerTest, StartsWithTheChart550PixelsHighAt50_50) {
   Interface& view = start(kThreeRows);
-  EXPECT_EQ(static_cast<double>(view.timeLine->zoom), 2.200000047683716);
+  EXPECT_EQ(static_cast<double>(view.zoom), 2.200000047683716);
   view.composeFrame();
   int white = makecol(255, 255, 255);
   int black = makecol(0, 0, 0);
@@ -316,9 +316,9 @@ TEST_F(ViewerTest, DrawsTheChartMaskedOnWhite) {
 // rows over the chart.
 TEST_F(ViewerTest, DrawsTheHelpBarOverTheChart) {
   Interface& view = start(kThreeRows);
-  view.timeLine->zoom = 1.0f;
-  view.timeLine->posX = 0;
-  view.timeLine->posY = 0;
+  view.zoom = 1.0f;
+  view.posX = 0;
+  view.posY = 0;
   view.composeFrame();
   BitmapPtr expected = createBitmap(800, 40);
   int background = makecol(200, 200, 240);
@@ -339,7 +339,7 @@ TEST_F(ViewerTest, DrawsTheHelpBarOverTheChart) {
 
 TEST_F(ViewerTest, ChartOffTheWindowLeavesItWhite) {
   Interface& view = start(kThreeRows);
-  view.timeLine->posX = 900;
+  view.posX = 900;
   view.composeFrame();
   int white = makecol(255, 255, 255);
   int other = 0;
@@ -355,15 +355,15 @@ TEST_F(ViewerTest, ChartOffTheWindowLeavesItWhite) {
 // can be composed.
 TEST_F(ViewerTest, HeldZoomKeysStayWithinTheLimits) {
   Interface& view = start(kThreeRows);
-  const BITMAP* chart = view.timeLine->bitmap.get();
-  auto scaled = [&](int size) { return static_cast<int>(size * static_cast<double>(view.timeLine->zoom)); };
+  const BITMAP* chart = view.chart->bitmap.get();
+  auto scaled = [&](int size) { return static_cast<int>(size * static_cast<double>(view.zoom)); };
   for (int key : {KEY_PGDN, KEY_PGUP}) {
     for (int pass = 0; pass < 3000; ++pass) {
       press({key});
       ASSERT_GE(std::min(scaled(chart->w), scaled(chart->h)), 1) << "pass " << pass;
       ASSERT_LE(std::max(scaled(chart->w), scaled(chart->h)), Interface::kMaxScaled) << "pass " << pass;
-      ASSERT_LE(std::abs(static_cast<double>(view.timeLine->posX)), kMax) << "pass " << pass;
-      ASSERT_LE(std::abs(static_cast<double>(view.timeLine->posY)), kMax) << "pass " << pass;
+      ASSERT_LE(std::abs(static_cast<double>(view.posX)), kMax) << "pass " << pass;
+      ASSERT_LE(std::abs(static_cast<double>(view.posY)), kMax) << "pass " << pass;
     }
     view.composeFrame();
   }
