@@ -12,6 +12,7 @@
 #include <random>
 
 #include "base/Format.h"
+#include "base/KeptTexts.h"
 #include "base/Signals.h"
 
 namespace {
@@ -75,7 +76,7 @@ class Removal {
 bool OutputFile::replace(const std::string& path, const Writer& write, OpenFailure openFailure) {
   OutputFile file(path, openFailure);
   if (!file.save(write)) return false;
-  std::printf("Writting %s...\n", printable(path).c_str());
+  std::printf(kept::kWritten, printable(path).c_str());
   return true;
 }
 

@@ -293,7 +293,7 @@ struct PhaseCase {
 // work, and close() writes nothing.
 TEST(StopSignal, EveryPhaseStopsAtItsNextStep) {
   const PhaseCase cases[] = {
-      {"the response-time test", [](TimeLine& t) { t.computeSchadulingAccurate(); }},
+      {"the tests", [](TimeLine& t) { t.analyseTasks(); }},
       {"making the rows", [](TimeLine& t) { t.makeTasks(); }},
       {"the simulation", [](TimeLine& t) { t.run(); }},
       {"making the chart, its background first", [](TimeLine& t) { Chart chart(t); }},

@@ -3,12 +3,12 @@
 #include <charconv>
 #include <climits>
 #include <cstdlib>
-#include <numeric>
 #include <sstream>
 #include <stdexcept>
 #include <vector>
 
 #include "base/Format.h"
+#include "model/Hyperperiod.h"
 
 namespace {
 
@@ -97,9 +97,8 @@ ExperimentRow parseCsvLine(const std::string& line) {
 long long hyperperiodOf(const std::vector<GeneratedTask>& tasks) {
   long long hyperperiod = 1;
   for (const GeneratedTask& task : tasks) {
-    long long step = task.period / std::gcd(hyperperiod, static_cast<long long>(task.period));
-    if (hyperperiod > LLONG_MAX / step) return -1;
-    hyperperiod *= step;
+    hyperperiod = hyperperiodWith(hyperperiod, task.period);
+    if (hyperperiod < 0) return -1;
   }
   return hyperperiod;
 }

@@ -44,20 +44,18 @@ const SimulationOutcome kNotSimulated{false, -1, 0.0};
 }  // namespace
 
 bool utilisationAccepted(const std::vector<GeneratedTask>& ordered) {
-  PeriodsAndComputations pairs = periodsAndComputations(ordered);
-  return totalUtilisation(pairs) < utilisationBound(pairs.size());
+  return analyse(periodsAndComputations(ordered)).utilisationAccepted;
 }
 
 bool responseTimeAccepted(const std::vector<GeneratedTask>& ordered, double& worstResponseOverPeriod) {
   PeriodsAndComputations pairs = periodsAndComputations(ordered);
-  bool accepted = true;
+  Analysis analysis = analyse(pairs);
   worstResponseOverPeriod = 0.0;
   for (std::size_t i = 0; i < pairs.size(); ++i) {
-    float w = responseTimeBound(pairs, i);
-    accepted = accepted && w <= pairs[i].first;
-    worstResponseOverPeriod = std::max(worstResponseOverPeriod, static_cast<double>(w) / pairs[i].first);
+    worstResponseOverPeriod =
+        std::max(worstResponseOverPeriod, static_cast<double>(analysis.responseTimeBounds[i]) / pairs[i].first);
   }
-  return accepted;
+  return analysis.responseTimeAccepted;
 }
 
 // The program's own simulation, as `plenvar -n --no-bmp --exact-clock` runs
@@ -91,9 +89,8 @@ SimulationOutcome simulateExactly(const std::vector<GeneratedTask>& ordered) {
 
 Verdict judgeTaskSet(const std::vector<GeneratedTask>& tasks) {
   std::vector<GeneratedTask> ordered = inPriorityOrder(tasks);
-  double worstResponseOverPeriod = 0.0;
-  bool responseTime = responseTimeAccepted(ordered, worstResponseOverPeriod);
+  Analysis analysis = analyse(periodsAndComputations(ordered));
   SimulationOutcome simulation = simulateExactly(ordered);
-  return {utilisationAccepted(ordered), responseTime, simulation.accepted, simulation.missedJobs,
+  return {analysis.utilisationAccepted, analysis.responseTimeAccepted, simulation.accepted, simulation.missedJobs,
           simulation.worstResponseOverPeriod};
 }

@@ -25,10 +25,8 @@ TEST(ExperimentJudge, AgreesWithTheProgramOnGeneratedSets) {
   for (long long k = 0; k < 150; ++k) {
     std::vector<GeneratedTask> tasks = generator.generate(21, k, 0.75 + 0.002 * k);
     auto timeLine = loadTaskSet("set", asTaskSetFile(tasks));
-    testing::internal::CaptureStdout();
-    bool sufficient = timeLine->computeSchadulingSufficient();
-    bool accurate = timeLine->computeSchadulingAccurate();
-    testing::internal::GetCapturedStdout();
+    bool sufficient = timeLine->analysis.utilisationAccepted;
+    bool accurate = timeLine->analysis.responseTimeAccepted;
     Verdict verdict = judgeTaskSet(tasks);
     EXPECT_EQ(verdict.utilisationAccepted, sufficient) << "set " << k << "\n" << asTaskSetFile(tasks);
     EXPECT_EQ(verdict.responseTimeAccepted, accurate) << "set " << k << "\n" << asTaskSetFile(tasks);

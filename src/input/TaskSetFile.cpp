@@ -110,10 +110,6 @@ int openForReading(const std::string& path) {
 
 }  // namespace
 
-int TaskSetFile::kindOf(const std::string& keyword) {
-  return TaskKind::ofKeyword(keyword);
-}
-
 std::string TaskSetFile::shown(const std::string& token) {
   const std::size_t kShownBytes = 40;
   std::string text = printable(token.substr(0, kShownBytes), true);
@@ -304,7 +300,7 @@ bool TaskSetFile::next(Record& record) {
                                                       kMaxKeyword, keyword.text.size())));
   record.keyword = keyword.text;
   record.keywordAt = keyword.at;
-  record.kind = kindOf(keyword.text);
+  record.kind = TaskKind::ofKeyword(keyword.text);
   NumberNames names = numberNames(keyword.text, record.kind);
   Token first = field(names.first);
   record.first = readNumber(first, names.first);

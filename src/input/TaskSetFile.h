@@ -25,7 +25,7 @@ class TaskSetFile {
   // One record as written in the file.
   struct Record {
     std::string keyword;  // at most kMaxKeyword characters
-    int kind = -1;        // the task kind the keyword creates, -1 for none
+    int kind = -1;        // the task kind the keyword creates (TaskKind), -1 for none
     float first = 0;      // period or arrival time, a finite number
     float second = 0;     // computation time, capacity or execution demand, finite
     int red = 0;          // colour components, taken as written
@@ -41,10 +41,6 @@ class TaskSetFile {
   // The largest file read: far beyond any real task set (a million requests
   // take about 30 MiB), and it stops a device or an endless pipe.
   static constexpr std::size_t kSizeLimit = std::size_t(256) << 20;
-
-  // The task kind that a keyword creates, or -1 for a keyword that creates
-  // no task. Keywords are compared exactly, letter case included.
-  static int kindOf(const std::string& keyword);
 
   // A token as messages show it: at most 40 bytes and then "...", control
   // and non-ASCII bytes written as \xNN, so that any token gives a short

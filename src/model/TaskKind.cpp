@@ -2,6 +2,8 @@
 
 #include <iterator>
 
+#include "base/KeptTexts.h"
+
 namespace {
 
 struct KindNames {
@@ -14,7 +16,7 @@ const KindNames kKinds[] = {
     {"periodic", "T"},
     {"simple_sporadic_server", "SS"},
     {"deferrable_server", "DS"},
-    {"pooling_server", "PS"},
+    {kept::kPollingServerKeyword, "PS"},
 };
 
 bool known(int kind) { return kind >= 0 && kind < static_cast<int>(std::size(kKinds)); }
@@ -28,6 +30,6 @@ int TaskKind::ofKeyword(const std::string& keyword) {
   return -1;
 }
 
-const char* TaskKind::prefix(int kind) { return known(kind) ? kKinds[kind].prefix : "UNKNOW"; }
+const char* TaskKind::prefix(int kind) { return known(kind) ? kKinds[kind].prefix : kept::kUnknownKindPrefix; }
 
 const char* TaskKind::jsonName(int kind) { return known(kind) ? kKinds[kind].keyword : "unknown"; }

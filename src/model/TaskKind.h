@@ -1,10 +1,8 @@
 // The kinds of task and the one table that names each: the keyword that
 // creates it in a task-set file, the prefix of its chart row and report lines
 // ("T1", "SS2") and its name in the JSON report. The reader, the simulation
-// and the reports all read this table. The texts are the file format's and
-// the reports' as they have always been, "pooling_server" and "UNKNOW"
-// included: kept on purpose, as task sets and readers of the reports depend
-// on them.
+// and the reports all read this table. The old spellings among its texts
+// are kept on purpose (base/KeptTexts.h).
 #pragma once
 
 #include <string>

@@ -68,9 +68,9 @@ void simulateComparing(TimeLine& timeLine, TimeLine& fast, Tally& tally) {
     timeLine.beginTick();
     for (int i = 0; i < static_cast<int>(timeLine.tasks.size()); ++i) {
       const Task& task = *timeLine.tasks[i];
-      tally.note(0, task.isHigherRunning(), scanHigherRunning(timeLine, task), timeLine, i);
-      tally.note(1, task.isLowerRunning(), scanLowerRunning(timeLine, task), timeLine, i);
-      tally.note(2, task.lowerTaskWillRun(), scanLowerWillRun(pendingAtLastTick, task), timeLine, i);
+      tally.note(0, task.isHigherRunning(timeLine), scanHigherRunning(timeLine, task), timeLine, i);
+      tally.note(1, task.isLowerRunning(timeLine), scanLowerRunning(timeLine, task), timeLine, i);
+      tally.note(2, task.lowerTaskWillRun(timeLine), scanLowerWillRun(pendingAtLastTick, task), timeLine, i);
       timeLine.stepTask(i);
     }
     timeLine.endTick();

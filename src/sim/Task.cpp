@@ -22,44 +22,44 @@ long long nextRelease(int period, Time time) {
 
 }  // namespace
 
-Task::Task(TimeLine* timeLine, int kind, int period, float computation, Time work, FileColor rgb)
-    : kind(kind), period(period), computation(computation), work(work), rgb(rgb), timeLine(timeLine),
+Task::Task(int kind, int period, float computation, Time work, FileColor rgb)
+    : kind(kind), period(period), computation(computation), work(work), rgb(rgb),
       name(TaskKind::prefix(kind)) {
   if (kind != kPeriodic) server = std::make_unique<SporadicServer>();
 }
 
 Task::~Task() = default;
 
-void Task::releaseJob() {
+void Task::releaseJob(Schedule& record) {
   executed = 0.0;
-  timeLine->schedule.release(priority - 1, work);
+  record.release(priority - 1, work);
 }
 
-void Task::runPeriodic() {
+void Task::runPeriodic(TimeLine& line) {
   if (executed >= work) running = false;
   if (running) {
-    if (isHigherRunning()) running = false;
-  } else if (work > executed && !isHigherRunning()) {
+    if (isHigherRunning(line)) running = false;
+  } else if (work > executed && !isHigherRunning(line)) {
     running = true;
   }
   if (running) {
     executed = Clock::afterTick(executed);
-    timeLine->schedule.ranPeriodic(priority - 1, executed >= work);
+    line.schedule.ranPeriodic(priority - 1, executed >= work);
   }
 }
 
-bool Task::isHigherRunning() const { return timeLine->firstRunning < priority - 1; }
+bool Task::isHigherRunning(const TimeLine& line) const { return line.firstRunning < priority - 1; }
 
-bool Task::isLowerRunning() const { return timeLine->lastRunningBefore > priority - 1; }
+bool Task::isLowerRunning(const TimeLine& line) const { return line.lastRunningBefore > priority - 1; }
 
-bool Task::lowerTaskWillRun() const { return timeLine->lastPendingBefore > priority - 1; }
+bool Task::lowerTaskWillRun(const TimeLine& line) const { return line.lastPendingBefore > priority - 1; }
 
-Time Task::getNextBusyTime() const {
-  Time result = Clock::fromUnits(timeLine->timeSize);
-  if (isHigherRunning() || isLowerRunning()) return result;
-  for (const auto& other : timeLine->tasks) {
+Time Task::getNextBusyTime(const TimeLine& line) const {
+  Time result = Clock::fromUnits(line.timeSize);
+  if (isHigherRunning(line) || isLowerRunning(line)) return result;
+  for (const auto& other : line.tasks) {
     if (other.get() == this) continue;
-    long long release = nextRelease(other->period, timeLine->currentTime);
+    long long release = nextRelease(other->period, line.currentTime);
     if (release < static_cast<long long>(Clock::toUnits(result))) result = Clock::fromUnits(release);
   }
   return result;
@@ -67,14 +67,14 @@ Time Task::getNextBusyTime() const {
 
 // ---- Servers: steps shared by the three policies ----
 
-bool Task::acceptRequest(Aperiodic& request) {
+bool Task::acceptRequest(const TimeLine& line, Aperiodic& request) {
   SporadicServer& s = *server;
   if (s.tickTime < request.arrival || s.requestState == 2) return false;
   if (s.requestState == 0) s.requestState = 1;
   if (s.higherBusy != 0 || s.requestState != 1) return false;
   s.requestState = 2;
   request.accepted = s.tickTime;
-  timeLine->print("Start run A: r %.1f at t %.1f\n", Clock::toUnits(request.arrival), Clock::toUnits(s.tickTime));
+  line.print("Start run A: r %.1f at t %.1f\n", Clock::toUnits(request.arrival), Clock::toUnits(s.tickTime));
   return true;
 }
 
@@ -83,11 +83,11 @@ void Task::decideService(const Aperiodic& request) {
             executed < request.execution;
 }
 
-void Task::serveRequest(Aperiodic& request) {
+void Task::serveRequest(TimeLine& line, Aperiodic& request) {
   if (!running) return;
   if (request.start < 0.0) request.start = server->tickTime;
   executed = Clock::afterTick(executed);
-  timeLine->schedule.served(priority - 1, static_cast<int>(nextAperiodicIndex));
+  line.schedule.served(priority - 1, static_cast<int>(nextAperiodicIndex));
 }
 
 bool Task::recordFinish(Aperiodic& request) {
@@ -104,11 +104,11 @@ void Task::retireRequest() {
 
 // ---- Deferrable and polling servers ----
 
-void Task::beginPeriodicServerStep() {
+void Task::beginPeriodicServerStep(const TimeLine& line) {
   SporadicServer& s = *server;
-  s.tickTime = timeLine->currentTime;
+  s.tickTime = line.currentTime;
   s.replenishPeriod = Clock::fromUnits(period);
-  s.higherBusy = isHigherRunning() ? 1 : 0;
+  s.higherBusy = isHigherRunning(line) ? 1 : 0;
   if (s.tickTime == 0.0) s.nextReplenishTime = s.replenishPeriod;
 }
 
@@ -119,30 +119,30 @@ void Task::refillAtPeriod() {
   s.nextReplenishTime = Clock::sum(s.nextReplenishTime, s.replenishPeriod);
 }
 
-void Task::serveCurrentRequest() {
+void Task::serveCurrentRequest(TimeLine& line) {
   Aperiodic* request = getAperiodic();
   if (!request) return;
-  acceptRequest(*request);
+  acceptRequest(line, *request);
   decideService(*request);
-  serveRequest(*request);
+  serveRequest(line, *request);
   if (recordFinish(*request)) {
     running = false;
     retireRequest();
   }
 }
 
-void Task::runDeferrableServer() {
-  beginPeriodicServerStep();
+void Task::runDeferrableServer(TimeLine& line) {
+  beginPeriodicServerStep(line);
   // The tick just served is charged now, so a completing tick costs nothing.
   if (running) budget->consume();
   refillAtPeriod();
-  serveCurrentRequest();
+  serveCurrentRequest(line);
 }
 
-void Task::runPoolingServer() {
-  beginPeriodicServerStep();
+void Task::runPollingServer(TimeLine& line) {
+  beginPeriodicServerStep(line);
   refillAtPeriod();
-  serveCurrentRequest();
+  serveCurrentRequest(line);
   // Capacity not used in this tick is lost.
   if (running) {
     budget->consume();
@@ -153,9 +153,9 @@ void Task::runPoolingServer() {
 
 // ---- Simple sporadic server ----
 
-void Task::trackHigherBusy() {
+void Task::trackHigherBusy(const TimeLine& line) {
   SporadicServer& s = *server;
-  bool higher = isHigherRunning();
+  bool higher = isHigherRunning(line);
   if (s.higherBusy == 0 && higher) {
     s.higherBusy = 1;
     s.higherBusyStart = s.tickTime;
@@ -164,13 +164,13 @@ void Task::trackHigherBusy() {
       s.higherBusy = 0;
       s.higherBusyEnd = s.tickTime;
     } else {
-      s.higherBusyEnd = Clock::fromUnits(timeLine->timeSize);
+      s.higherBusyEnd = Clock::fromUnits(line.timeSize);
     }
   }
 }
 
-void Task::updateSystemBusy() {
-  bool busy = isHigherRunning() || isLowerRunning() || running || lowerTaskWillRun() ||
+void Task::updateSystemBusy(const TimeLine& line) {
+  bool busy = isHigherRunning(line) || isLowerRunning(line) || running || lowerTaskWillRun(line) ||
               (executed < work && !budget->exhausted());
   server->systemBusy = busy ? 1 : 0;
 }
@@ -201,21 +201,21 @@ void Task::setEffectiveReplenishTime() {
   s.nextReplenishTime = Clock::sum(s.effectiveReplenishTime, s.replenishPeriod);
 }
 
-void Task::runSampleSporadicServer() {
+void Task::runSimpleSporadicServer(TimeLine& line) {
   SporadicServer& s = *server;
   bool replenishedThisTick = false;
   long long previousTickIndex = Clock::tickIndex(s.tickTime);
-  s.tickTime = timeLine->currentTime;
+  s.tickTime = line.currentTime;
   s.replenishPeriod = Clock::fromUnits(period);
-  trackHigherBusy();
-  updateSystemBusy();
+  trackHigherBusy(line);
+  updateSystemBusy(line);
   if (s.tickTime == 0.0) {
     s.effectiveReplenishTime = 0.0;
     s.lastReplenishTime = 0.0;
     s.nextReplenishTime = s.replenishPeriod;
     budget->replenishAll();
     replenishedThisTick = true;
-    timeLine->print("Sporadic Server initialized (%s%d)...\n", name.c_str(), priority);
+    line.print("Sporadic Server initialized (%s%d)...\n", name.c_str(), priority);
   }
   if (s.runStartTime > s.nextReplenishTime) {
     // The scheduled replenishment lies before this run began: refill once empty.
@@ -225,7 +225,7 @@ void Task::runSampleSporadicServer() {
     }
   } else if (s.systemBusy == 0 && s.nextReplenishTime > s.tickTime) {
     // The system is idle: bring the replenishment forward to the next release.
-    Time nextBusy = getNextBusyTime();
+    Time nextBusy = getNextBusyTime(line);
     if (s.nextReplenishTime > nextBusy) s.nextReplenishTime = nextBusy;
   }
   if (replenishmentDue(previousTickIndex)) {
@@ -234,9 +234,9 @@ void Task::runSampleSporadicServer() {
   }
   running = false;
   if (Aperiodic* request = getAperiodic()) {
-    if (acceptRequest(*request)) s.runStartTime = s.tickTime;
+    if (acceptRequest(line, *request)) s.runStartTime = s.tickTime;
     decideService(*request);
-    serveRequest(*request);
+    serveRequest(line, *request);
     // A finished request stays current until a replenishment retires it.
     if (recordFinish(*request) && replenishedThisTick) retireRequest();
   }
@@ -263,9 +263,9 @@ void Task::orderAperiodic() {
   sortByExchange(aperiodics, [](const std::unique_ptr<Aperiodic>& request) { return request->arrival; });
 }
 
-void Task::showAperiodicResponseTime() const {
+void Task::showAperiodicResponseTime(const TimeLine& line) const {
   for (const auto& request : aperiodics) {
-    timeLine->print("(A: r=%.1f, e=%.1f) - RT:%.1f\n", Clock::toUnits(request->arrival),
+    line.print("(A: r=%.1f, e=%.1f) - RT:%.1f\n", Clock::toUnits(request->arrival),
                 Clock::toUnits(request->execution), Clock::toUnits(request->getResponseTime()));
   }
 }

@@ -4,26 +4,21 @@
 #include <cstdarg>
 #include <cmath>
 #include <cstdio>
-#include <numeric>
 #include <stdexcept>
 
 #include "base/Diagnostics.h"
 #include "base/Format.h"
+#include "base/KeptTexts.h"
 #include "base/MemoryLimit.h"
 #include "base/Signals.h"
 #include "base/SortByExchange.h"
+#include "model/Hyperperiod.h"
 
 namespace {
 
 const int kPixelsPerUnit = 10;  // the chart's columns per time unit
 const int kShortestHorizon = 100;
 const long long kLongestHorizon = INT_MAX / kPixelsPerUnit;  // the chart's width must fit an int
-
-// The least common multiple of a hyperperiod and one more period. The
-// callers keep the hyperperiod within kLongestHorizon, so the product fits.
-long long withPeriod(long long hyperperiod, int period) {
-  return hyperperiod / std::gcd(hyperperiod, static_cast<long long>(period)) * period;
-}
 
 std::string hyperperiodTooLong(long long hyperperiod) {
   return format("the hyperperiod of the periods reaches %lld time units, a chart %lld pixels wide; expected at most "
@@ -45,9 +40,7 @@ TimeLine::TimeLine(const std::string& inputPath, const std::string& outputBase, 
   if (options.checkChart) options.checkChart(*this);
   checkClockReach();
   checkRecordSize();
-  print(computeSchadulingSufficient() ? "Sufficient: Accepted scheduling...\n"
-                                      : "Suficient: Not accepted scheduling...\n");
-  print(computeSchadulingAccurate() ? "Accurate: Accepted scheduling...\n" : "Accurate: Not accepted scheduling...\n");
+  analyseTasks();
   print("timeSize %d\n", timeSize);
   makeTasks();
 }
@@ -67,7 +60,7 @@ Task* TimeLine::addTask(int kind, int period, float computation, FileColor rgb) 
 }
 
 Task* TimeLine::addTask(int kind, int period, float computation, Time work, FileColor rgb) {
-  auto task = std::make_unique<Task>(this, kind, period, computation, work, rgb);
+  auto task = std::make_unique<Task>(kind, period, computation, work, rgb);
   if (task->kind != Task::kPeriodic) task->budget = addBudget(work);
   tasks.push_back(std::move(task));
   return tasks.back().get();
@@ -88,7 +81,7 @@ void TimeLine::loadFile(const std::string* text) {
     throwIfStopped();
     if (record.kind >= 0) {
       // Refused at the record that makes it too long, before anything is simulated.
-      hyperperiod = withPeriod(hyperperiod, static_cast<int>(record.first));
+      hyperperiod = hyperperiodWith(hyperperiod, static_cast<int>(record.first));
       if (hyperperiod > kLongestHorizon) {
         throw std::runtime_error(file.error(record.firstAt, hyperperiodTooLong(hyperperiod)));
       }
@@ -159,45 +152,32 @@ void TimeLine::addToReport(const std::string& text) {
   report += text;
 }
 
-float TimeLine::utilisationBound(std::size_t taskCount) { return ::utilisationBound(taskCount); }
-
 PeriodsAndComputations TimeLine::periodsAndComputations() const {
   PeriodsAndComputations pairs;
   for (const auto& task : tasks) pairs.emplace_back(task->period, task->computation);
   return pairs;
 }
 
-bool TimeLine::computeSchadulingSufficient() {
+// The tests' values come from analyse; their working is printed and kept in
+// the report in the order the tests have always shown it.
+void TimeLine::analyseTasks() {
   PeriodsAndComputations pairs = periodsAndComputations();
-  analysis.utilisation = totalUtilisation(pairs);
-  analysis.bound = utilisationBound(pairs.size());
-  analysis.utilisationAccepted = analysis.utilisation < analysis.bound;
+  analysis = analyse(pairs);
   addToReport(format("Computing %.3f < %.3f\n", analysis.utilisation, analysis.bound));
-  return analysis.utilisationAccepted;
-}
-
-bool TimeLine::computeSchadulingAccurate() {
-  PeriodsAndComputations pairs = periodsAndComputations();
-  analysis.responseTimeBounds.clear();
-  analysis.schedulable.clear();
-  analysis.responseTimeAccepted = true;
-  addToReport("Response Time test (Compute Schaduling Accurate):\n");
+  print("%s", analysis.utilisationAccepted ? kept::kUtilisationAccepted : kept::kUtilisationRejected);
+  addToReport(kept::kResponseTimeHeading);
   for (std::size_t i = 0; i < tasks.size(); ++i) {
-    float w = responseTimeBound(pairs, i);
-    bool passes = w <= tasks[i]->period;
-    analysis.responseTimeBounds.push_back(w);
-    analysis.schedulable.push_back(passes);
-    analysis.responseTimeAccepted = analysis.responseTimeAccepted && passes;
-    addToReport(format("\tTask(%d, %f) is %sschadulable - w = %f\n", tasks[i]->period, tasks[i]->computation,
-                       passes ? "" : "NOT ", w));
+    addToReport(format(kept::kResponseTimeLine, tasks[i]->period, tasks[i]->computation,
+                       analysis.schedulable[i] ? "" : "NOT ", analysis.responseTimeBounds[i]));
   }
-  return analysis.responseTimeAccepted;
+  print(analysis.responseTimeAccepted ? "Accurate: Accepted scheduling...\n" : "Accurate: Not accepted scheduling...\n");
 }
 
 void TimeLine::computeTimeSize() {
+  // Kept within kLongestHorizon, the hyperperiod times a period fits: never -1.
   long long hyperperiod = 1;
   for (const auto& task : tasks) {
-    hyperperiod = withPeriod(hyperperiod, task->period);
+    hyperperiod = hyperperiodWith(hyperperiod, task->period);
     if (hyperperiod > kLongestHorizon) {
       throw std::runtime_error(printable(inputPath) + ": " + hyperperiodTooLong(hyperperiod));
     }
@@ -249,7 +229,7 @@ void TimeLine::beginTick() {
   if (unit == kNoUnit) return;
   for (int position : releases.dueAt(unit)) {
     Task& task = *tasks[position];
-    task.releaseJob();
+    task.releaseJob(schedule);
     pendingPeriodic.set(position, task.work > task.executed);
   }
 }
@@ -331,7 +311,7 @@ void TimeLine::run() {
     if (currentTime < horizon) runTick();
   }
   closeRecord();
-  for (const auto& task : tasks) task->showAperiodicResponseTime();
+  for (const auto& task : tasks) task->showAperiodicResponseTime(*this);
   print("Execution finished...\n");
 }
 

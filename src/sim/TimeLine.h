@@ -53,12 +53,9 @@ class TimeLine {
   Budget* addBudget(Time capacity);
   void loadFile(const std::string* text = nullptr);  // the file inputPath, or this text named after it
   void orderTasks();
-  // The utilisation bound n(2^(1/n) - 1) as stored, single precision.
-  static float utilisationBound(std::size_t taskCount);
-  // Both tests print their working into the report and keep their values
-  // in analysis.
-  bool computeSchadulingSufficient();
-  bool computeSchadulingAccurate();
+  // Runs both tests, keeps their values in analysis and prints their
+  // working and verdicts, the working also into the report.
+  void analyseTasks();
   void computeTimeSize();
   // Warns about each request given to a server that arrives before 0 or at or
   // after the horizon, at its place in the file. Needs the horizon; frees the
@@ -87,7 +84,7 @@ class TimeLine {
   // tasks in every tick.
   void stepTask(int position) {
     Task& task = *tasks[position];
-    task.run();
+    task.run(*this);
     if (task.running) {
       firstRunning = std::min(firstRunning, position);
       lastRunningNow = position;

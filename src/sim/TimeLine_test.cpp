@@ -141,8 +141,8 @@ TEST(UtilisationBound, StoredAsSinglePrecision) {
     float bound;
   } cases[] = {{1, 1.0f},         {2, 0.82842714f}, {3, 0.77976316f}, {4, 0.75682849f},
                {5, 0.74349177f},  {6, 0.73477226f}, {10, 0.71773463f}};
-  for (const auto& c : cases) EXPECT_EQ(TimeLine::utilisationBound(c.tasks), c.bound) << c.tasks << " tasks";
-  EXPECT_TRUE(std::isnan(TimeLine::utilisationBound(0)));
+  for (const auto& c : cases) EXPECT_EQ(utilisationBound(c.tasks), c.bound) << c.tasks << " tasks";
+  EXPECT_TRUE(std::isnan(utilisationBound(0)));
 }
 
 // The verdicts and the final w of each task, as the report holds them.
