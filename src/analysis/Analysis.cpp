@@ -35,17 +35,23 @@ float utilisationBound(std::size_t taskCount) {
   return static_cast<float>(n * (std::pow(2.0, 1.0 / n) - 1.0));
 }
 
+void testUtilisation(Analysis& analysis, const PeriodsAndComputations& tasks) {
+  analysis.utilisation = totalUtilisation(tasks);
+  analysis.bound = utilisationBound(tasks.size());
+  analysis.utilisationAccepted = analysis.utilisation < analysis.bound;
+}
+
+void testResponseTime(Analysis& analysis, const PeriodsAndComputations& tasks, std::size_t i) {
+  float w = responseTimeBound(tasks, i);
+  bool passes = w <= tasks[i].first;
+  analysis.responseTimeBounds.push_back(w);
+  analysis.schedulable.push_back(passes);
+  analysis.responseTimeAccepted = analysis.responseTimeAccepted && passes;
+}
+
 Analysis analyse(const PeriodsAndComputations& periodAndComputation) {
   Analysis result;
-  result.utilisation = totalUtilisation(periodAndComputation);
-  result.bound = utilisationBound(periodAndComputation.size());
-  result.utilisationAccepted = result.utilisation < result.bound;
-  for (std::size_t i = 0; i < periodAndComputation.size(); ++i) {
-    float w = responseTimeBound(periodAndComputation, i);
-    bool passes = w <= periodAndComputation[i].first;
-    result.responseTimeBounds.push_back(w);
-    result.schedulable.push_back(passes);
-    result.responseTimeAccepted = result.responseTimeAccepted && passes;
-  }
+  testUtilisation(result, periodAndComputation);
+  for (std::size_t i = 0; i < periodAndComputation.size(); ++i) testResponseTime(result, periodAndComputation, i);
   return result;
 }

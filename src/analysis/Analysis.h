@@ -31,5 +31,13 @@ float utilisationBound(std::size_t taskCount);
 // when a stop signal arrives: thousands of tasks take seconds.
 float responseTimeBound(const PeriodsAndComputations& tasks, std::size_t i);
 
+// The utilisation test: sets utilisation, bound and utilisationAccepted.
+void testUtilisation(Analysis& analysis, const PeriodsAndComputations& tasks);
+// The response-time test of task i, the one after those tested so far:
+// appends its bound and verdict and updates responseTimeAccepted. A caller
+// that shows the working takes the tasks one by one, so that a stop signal
+// leaves what was shown so far.
+void testResponseTime(Analysis& analysis, const PeriodsAndComputations& tasks, std::size_t i);
+
 // Both tests over (period, computation) pairs ordered by priority, highest first.
 Analysis analyse(const PeriodsAndComputations& periodAndComputation);

@@ -29,13 +29,13 @@ TEST_F(OutputFilesTest, ImageIsTheChartOnWhite) {
                                                    "periodic 5 1 255 0 0\n"
                                                    "pooling_server 10 2 0 0 255\n"
                                                    "aperiodic 3 1 0 255 0\n");
-  std::unique_ptr<Chart> drawn = simulateAndDraw(*timeLine);
+  std::unique_ptr<Chart> picture = simulateAndDraw(*timeLine);
   testing::internal::CaptureStdout();
-  EXPECT_TRUE(drawn->writeBmp("image.bmp"));
+  EXPECT_TRUE(picture->writeBmp("image.bmp"));
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Writting image.bmp...\n");
 
   BmpImage image = readBmp("image.bmp");
-  BITMAP* chart = drawn->bitmap.get();
+  BITMAP* chart = picture->bitmap.get();
   ASSERT_EQ(image.width, 1000);
   ASSERT_EQ(image.height, 50 * 2 + 70 + 30);
   const Rgb white = {255, 255, 255};

@@ -2,14 +2,16 @@
 // per task that missed, none for a set that missed nothing, none under -q.
 #include "base/Diagnostics.h"
 #include "report/MissReport.h"
+#include "report/ReportFiles.h"
 #include "testing/TestSupport.h"
 
 namespace {
 
 std::string missesPrinted(const std::string& records) {
   auto timeLine = loadTaskSet("set", records);
-  testing::internal::CaptureStderr();
   simulate(*timeLine);
+  testing::internal::CaptureStderr();
+  reportMisses(*timeLine);
   return testing::internal::GetCapturedStderr();
 }
 

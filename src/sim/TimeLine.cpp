@@ -158,15 +158,17 @@ PeriodsAndComputations TimeLine::periodsAndComputations() const {
   return pairs;
 }
 
-// The tests' values come from analyse; their working is printed and kept in
-// the report in the order the tests have always shown it.
+// The tests' working is printed, and kept in the report, as each step is
+// done, in the order the tests have always shown it.
 void TimeLine::analyseTasks() {
   PeriodsAndComputations pairs = periodsAndComputations();
-  analysis = analyse(pairs);
+  analysis = Analysis{};
+  testUtilisation(analysis, pairs);
   addToReport(format("Computing %.3f < %.3f\n", analysis.utilisation, analysis.bound));
   print("%s", analysis.utilisationAccepted ? kept::kUtilisationAccepted : kept::kUtilisationRejected);
   addToReport(kept::kResponseTimeHeading);
   for (std::size_t i = 0; i < tasks.size(); ++i) {
+    testResponseTime(analysis, pairs, i);
     addToReport(format(kept::kResponseTimeLine, tasks[i]->period, tasks[i]->computation,
                        analysis.schedulable[i] ? "" : "NOT ", analysis.responseTimeBounds[i]));
   }

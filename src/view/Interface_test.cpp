@@ -163,7 +163,7 @@ class WheelTest : public ViewerTest, public testing::WithParamInterface<WheelCas
 TEST_P(WheelTest, ZoomsAboutThePointer) {
   const WheelCase& c = GetParam();
   Interface& view = start(kThreeRows);
-  TimeLine& line = *view.timeLine;
+  Interface& line = view;
   line.zoom = c.zoom;
   line.posX = c.posX;
   line.posY = c.posY;
@@ -205,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(
 // it stays within reach.
 TEST_F(ViewerTest, DragMovesTheChartWithThePointer) {
   Interface& view = start(kThreeRows);
-  TimeLine& line = *view.timeLine;
+  Interface& line = view;
   view.dragBy(-120, 35);
   EXPECT_EQ(line.posX, -70);
   EXPECT_EQ(line.posY, 85);
@@ -229,7 +229,7 @@ const char* kMissing =
 // at the window's left edge from the row's top.
 TEST_F(ViewerTest, DrawsTheOverlayFromTheChartAndTheRecord) {
   Interface& view = start(kMissing);
-  TimeLine& line = *view.timeLine;
+  Interface& line = view;
   line.zoom = 1.0f;
   line.posX = -1;
   line.posY = 50;
