@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks that the manual page formats without a warning, has the sections a
-# reader looks for and describes every option and the usage status 2.
+# reader looks for and describes the usage status 2 and the miss status 3
+# (tests/options_test.sh checks that it describes every option).
 # Usage: manpage_test.sh MANUAL_PAGE
 set -uo pipefail
 page=$1
@@ -19,17 +20,11 @@ for section in NAME SYNOPSIS DESCRIPTION OPTIONS FILES "EXIT STATUS" DIAGNOSTICS
     missing=1
   fi
 done
-# Every option of the command line, and the usage status 2.
-for option in "-h, --help" "-V, --version" "-o, --output-dir dir" "-n, --no-window" "-q, --quiet" "--json" "--png" "--html" "--no-bmp" "--exact-clock"; do
-  # A short tag shares its line with the description.
-  if ! grep -qE "^       ${option}( |$)" <<<"$text"; then
-    echo "FAIL the option $option is not described"
+for status in "2[[:space:]]+a[[:space:]]+usage[[:space:]]+error" "3[[:space:]]+with[[:space:]]+--fail-on-miss"; do
+  if ! grep -qE "^       $status" <<<"$text"; then
+    echo "FAIL EXIT STATUS does not describe status ${status%%\[*}"
     missing=1
   fi
 done
-if ! grep -qE "^       2[[:space:]]+a[[:space:]]+usage[[:space:]]+error" <<<"$text"; then
-  echo "FAIL EXIT STATUS does not describe status 2"
-  missing=1
-fi
-[ "$missing" -eq 0 ] && echo "ok   $page renders with every section and option"
+[ "$missing" -eq 0 ] && echo "ok   $page renders with every section and statuses 2 and 3"
 exit "$missing"

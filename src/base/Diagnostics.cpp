@@ -4,6 +4,8 @@
 
 namespace {
 bool quietMode = false;
+std::string currentSet;
+const std::string kProgram = "plenvar: ";
 }  // namespace
 
 void setQuiet(bool quiet) { quietMode = quiet; }
@@ -12,4 +14,12 @@ bool isQuiet() { return quietMode; }
 
 void warn(const std::string& message) {
   if (!quietMode) std::fprintf(stderr, "%s\n", message.c_str());
+}
+
+void setCurrentSet(const std::string& path) { currentSet = path; }
+
+std::string namingSet(const std::string& message) {
+  if (currentSet.empty()) return message;
+  std::size_t at = message.compare(0, kProgram.size(), kProgram) == 0 ? kProgram.size() : 0;
+  return message.substr(0, at) + currentSet + ": " + message.substr(at);
 }

@@ -9,9 +9,10 @@
 #include <vector>
 
 #include "base/BlockPipe.h"
-#include "chart/ChartRows.h"
+#include "base/Diagnostics.h"
 #include "base/Format.h"
 #include "base/Signals.h"
+#include "chart/ChartRows.h"
 
 namespace {
 
@@ -33,14 +34,14 @@ void preferHugePages(BITMAP* bitmap) {
 
 BitmapPtr createBitmap(int width, int height) {
   BITMAP* bitmap = create_bitmap(width, height);
-  if (!bitmap) throw std::runtime_error(format("Cannot create a bitmap of %d x %d pixels", width, height));
+  if (!bitmap) throw std::runtime_error(namingSet(format("Cannot create a bitmap of %d x %d pixels", width, height)));
   preferHugePages(bitmap);
   return BitmapPtr(bitmap);
 }
 
 BitmapPtr createBand(BITMAP* chart, int top, int height) {
   BITMAP* band = create_sub_bitmap(chart, 0, top, chart->w, height);
-  if (!band) throw std::runtime_error(format("Cannot create a band of %d x %d pixels", chart->w, height));
+  if (!band) throw std::runtime_error(namingSet(format("Cannot create a band of %d x %d pixels", chart->w, height)));
   return BitmapPtr(band);
 }
 

@@ -71,28 +71,35 @@ void describe(CLI::App& app, Settings& settings) {
   app.add_flag("-n,--no-window", settings.noWindow, "Never open a window; write the files at once")->group(kDisplay);
   app.add_flag("-q,--quiet", settings.quiet, "No warnings or notes on standard error (errors still)")
       ->group(kMessages);
+  app.add_flag("--fail-on-miss", settings.failOnMiss, "End with status 3 when a deadline was missed (errors win)")
+      ->group(kMessages);
 }
 
 }  // namespace
+
+std::unique_ptr<CLI::App> Cli::makeApp(Settings& settings) {
+  auto app = std::make_unique<CLI::App>(kDescription, "plenvar");
+  auto formatter = std::make_shared<HelpFormatter>();
+  formatter->column_width(24);
+  app->formatter(formatter);
+  describe(*app, settings);
+  addExperimentCommand(*app, settings.experimentOptions);
+  return app;
+}
 
 int Cli::parse(int argc, char** argv) {
   if (argc <= 1) {
     std::printf("%s", kBareUsage);
     return 1;
   }
-  CLI::App app(kDescription, "plenvar");
-  auto formatter = std::make_shared<HelpFormatter>();
-  formatter->column_width(24);
-  app.formatter(formatter);
-  describe(app, settings);
-  addExperimentCommand(app, settings.experimentOptions);
+  std::unique_ptr<CLI::App> app = makeApp(settings);
   try {
-    app.parse(argc, argv);
-    settings.experiment = app.got_subcommand("experiment");
+    app->parse(argc, argv);
+    settings.experiment = app->got_subcommand("experiment");
     if (!settings.experiment && settings.taskSets.empty()) throw CLI::RequiredError("TASKSET");
   } catch (const CLI::ParseError& error) {
     // Help and the version are "errors" of exit code 0; CLI11 prints them.
-    if (error.get_exit_code() == 0) return app.exit(error);
+    if (error.get_exit_code() == 0) return app->exit(error);
     // CLI11 quotes arguments as they were given, escape sequences included.
     return usageError(printable(error.what()));
   }

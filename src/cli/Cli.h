@@ -5,8 +5,13 @@
 #pragma once
 
 #include <string>
+#include <memory>
 
 #include "cli/Settings.h"
+
+namespace CLI {
+class App;
+}
 
 class Cli {
  public:
@@ -20,6 +25,11 @@ class Cli {
   // Prints "plenvar: PROBLEM" and the pointer to --help on standard error and
   // returns the status of a usage error, 2. PROBLEM is shown as given.
   static int usageError(const std::string& problem);
+  // The command line's whole definition: every option and the experiment
+  // subcommand, with the help's wording, groups and format, filling settings
+  // when parsed. The bash completion is generated from it (plenvar_completion),
+  // so the two cannot drift.
+  static std::unique_ptr<CLI::App> makeApp(Settings& settings);
 
   Settings settings;  // what the command line asked for; defaults until parse()
 };

@@ -16,6 +16,13 @@ const std::string kSet = "equal_periods";
 
 std::string setStdout() { return readFile(kCases + kSet + ".stdout"); }
 
+// A set that misses deadlines, its output and its miss line.
+const std::string kMissSet = "sched_rta_fails";
+std::string missStdout() { return readFile(kCases + kMissSet + ".stdout"); }
+const std::string kMissLine =
+    "T2 (6, 3.0) missed the deadline of 8 of its 17 jobs; the first missed job was released at 0.0\n";
+const std::string kWindowNote = "cannot open the window (no display); going on without it\n";
+
 // The standard output of the task set when its files are written under prefix.
 std::string setStdoutWrittenTo(const std::string& prefix) {
   std::string text = setStdout();
@@ -50,6 +57,7 @@ std::string bothWrite(const std::string& taskSets, const std::string& file) {
 
 std::vector<CommandLine> commandLines() {
   const std::string set = kSet;
+  const std::string miss = kMissSet;
   const std::string usage = "Usage: plenvar namefile (without .in, just name)\n\n";
   return {
       {"no argument: the historical usage", {}, 1, usage, "", {}},
@@ -84,6 +92,24 @@ std::vector<CommandLine> commandLines() {
        {set + ".bmp", set + ".out"}},
       {"a failing set after a good one", {"-n", set, "missing"}, 1, setStdout(), kMissing,
        {set + ".bmp", set + ".out"}},
+      {"one set's miss line names no set", {"-n", miss}, 0, missStdout(), "plenvar: " + kMissLine,
+       {miss + ".bmp", miss + ".out"}},
+      {"--fail-on-miss: status 3 after a miss", {"-n", "--fail-on-miss", miss}, 3, missStdout(),
+       "plenvar: " + kMissLine, {miss + ".bmp", miss + ".out"}},
+      {"--fail-on-miss: status 0 without one", {"-n", "--fail-on-miss", set}, 0, setStdout(), "",
+       {set + ".bmp", set + ".out"}},
+      {"--fail-on-miss with -q: status 3, nothing said", {"-n", "-q", "--fail-on-miss", miss}, 3, missStdout(), "",
+       {miss + ".bmp", miss + ".out"}},
+      {"two sets: the miss line names its set", {"-n", set, miss}, 0, setStdout() + missStdout(),
+       "plenvar: " + miss + ".in: " + kMissLine, {set + ".out", miss + ".out"}},
+      {"two sets: the window notes name theirs", {set, miss + ".in"}, 0, setStdout() + missStdout(),
+       "plenvar: " + set + ".in: " + kWindowNote + "plenvar: " + miss + ".in: " + kWindowNote + "plenvar: " + miss +
+           ".in: " + kMissLine,
+       {set + ".out", miss + ".out"}},
+      {"--fail-on-miss: a miss in the first of two sets", {"-n", "--fail-on-miss", miss, set}, 3,
+       missStdout() + setStdout(), "plenvar: " + miss + ".in: " + kMissLine, {set + ".out", miss + ".out"}},
+      {"--fail-on-miss: an error wins over a miss", {"-n", "--fail-on-miss", miss, "missing"}, 1, missStdout(),
+       "plenvar: " + miss + ".in: " + kMissLine + "Cannot open missing.in\n", {miss + ".out"}},
       {"-V", {"-V"}, 0, "plenvar " PLENVAR_VERSION "\n", "", {}},
       {"--version", {"--version", set}, 0, "plenvar " PLENVAR_VERSION "\n", "", {}},
       {"an unknown option", {"--frobnicate", set}, 2, "",
@@ -110,6 +136,7 @@ TEST(CommandLine, EveryLineGivesItsStatusOutputAndFiles) {
     ScratchDirectory scratch;
     std::string input = readFile(kCases + kSet + ".in");
     writeFile(kSet + ".in", input);
+    writeFile(kMissSet + ".in", readFile(kCases + kMissSet + ".in"));
     ASSERT_EQ(mkdir(kLongDirectory.c_str(), 0755), 0);
     writeFile(kLongDirectory + "/" + kSet + ".in", input);
     ASSERT_EQ(mkdir("outputs", 0755), 0);
@@ -126,7 +153,8 @@ TEST(CommandLine, EveryLineGivesItsStatusOutputAndFiles) {
     }
     for (const auto& file : c.written) {
       if (file.size() > 4 && file.compare(file.size() - 4, 4, ".out") == 0) {
-        EXPECT_EQ(readFile(file), readFile(kCases + kSet + ".out")) << file;
+        std::string name = file.substr(file.find_last_of('/') + 1);
+        EXPECT_EQ(readFile(file), readFile(kCases + name)) << file;
       }
     }
   }
@@ -142,7 +170,7 @@ TEST(CommandLine, HelpListsEveryOptionByGroupOnStandardOutput) {
     EXPECT_NE(run.out.find("Usage: plenvar [OPTIONS] [TASKSET...] [SUBCOMMAND]\n"), std::string::npos) << run.out;
     std::size_t previous = 0;
     for (const char* line : {"Information:\n  -h,--help", "  -V,--version", "Outputs:\n  -o,--output-dir DIR",
-                             "Display:\n  -n,--no-window", "Messages:\n  -q,--quiet"}) {
+                             "Display:\n  -n,--no-window", "Messages:\n  -q,--quiet", "  --fail-on-miss"}) {
       std::size_t at = run.out.find(line);
       EXPECT_NE(at, std::string::npos) << line << " is missing from\n" << run.out;
       EXPECT_GT(at, previous) << line << " is out of order";

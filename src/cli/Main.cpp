@@ -1,7 +1,5 @@
 // plenvar [OPTION]... TASKSET...: simulates each task set, shows its chart
 // and writes NAME.bmp and NAME.out (plenvar --help).
-#include <algorithm>
-
 #include "cli/Cli.h"
 #include "cli/Run.h"
 
@@ -9,5 +7,5 @@ int main(int argc, char* argv[]) {
   Cli cli;
   int status = cli.parse(argc, argv);
   if (status == Cli::kRun) status = runAll(cli.settings);
-  return std::max(status, finishStandardOutput());
+  return worstStatus(status, finishStandardOutput());
 }

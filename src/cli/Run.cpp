@@ -17,6 +17,7 @@
 #include "base/Diagnostics.h"
 #include "experiment/Experiment.h"
 #include "base/Format.h"
+#include "report/MissReport.h"
 #include "view/Interface.h"
 #include "base/Signals.h"
 
@@ -102,15 +103,22 @@ TaskSetPaths taskSetPaths(const std::string& taskSet, const std::string& outputD
   return paths;
 }
 
+int worstStatus(int one, int other) {
+  if (one == kDeadlineMissedStatus) return other == 0 ? one : other;
+  if (other == kDeadlineMissedStatus) return one == 0 ? other : one;
+  return std::max(one, other);
+}
+
 int runTaskSet(const TaskSetPaths& paths, const Settings& settings) {
   try {
     Interface viewer(paths.input, paths.outputBase, !settings.noWindow, settings.outputs);
     viewer.run();
-    return viewer.close();
+    bool missed = settings.failOnMiss && missedAnyDeadline(*viewer.timeLine);
+    return worstStatus(viewer.close(), missed ? kDeadlineMissedStatus : 0);
   } catch (const Stopped&) {
     return 128 + stopSignal();
   } catch (const std::bad_alloc&) {
-    std::fprintf(stderr, "plenvar: out of memory\n");
+    std::fprintf(stderr, "%s\n", namingSet("plenvar: out of memory").c_str());
   } catch (const std::exception& error) {
     std::fprintf(stderr, "%s\n", error.what());
   }
@@ -151,11 +159,14 @@ int runAll(const Settings& settings) {
   for (const auto& taskSet : settings.taskSets) paths.push_back(taskSetPaths(taskSet, settings.outputDir));
   std::string clash = outputClash(settings.taskSets, paths, settings.outputs);
   if (!clash.empty()) return Cli::usageError(clash);
+  bool nameSets = settings.taskSets.size() > 1;
   int worst = 0;
   for (const auto& setPaths : paths) {
-    worst = std::max(worst, runTaskSet(setPaths, settings));
+    if (nameSets) setCurrentSet(setPaths.input);
+    worst = worstStatus(worst, runTaskSet(setPaths, settings));
     if (stopSignal()) break;
   }
+  setCurrentSet("");
   return worst;
 }
 

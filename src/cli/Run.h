@@ -28,14 +28,25 @@ TaskSetPaths taskSetPaths(const std::string& taskSet, const std::string& outputD
 // written.
 std::string outputClash(const std::vector<std::string>& taskSets, const std::vector<TaskSetPaths>& paths,
                         const Outputs& outputs);
+// The status of a run in which nothing failed but a deadline was missed,
+// with --fail-on-miss.
+constexpr int kDeadlineMissedStatus = 3;
+
+// The status that wins of two: the higher, except that kDeadlineMissedStatus
+// ranks below every failure, so that an error or a signal is never hidden by
+// a miss.
+int worstStatus(int one, int other);
 
 // Runs one task set; an error is printed on standard error. Returns its
-// exit status: 0, 1 for an error, 128 + signal when stopped.
+// exit status: 0, 1 for an error, 128 + signal when stopped, and
+// kDeadlineMissedStatus otherwise when a deadline was missed under
+// --fail-on-miss.
 int runTaskSet(const TaskSetPaths& paths, const Settings& settings);
 
-// Runs every task set, even after one fails, and returns the highest status.
-// A stop signal ends the whole run. Task sets whose outputs clash are a
-// usage error (status 2), found before anything is run.
+// Runs every task set, even after one fails, and returns the worst status
+// (worstStatus). A stop signal ends the whole run. Task sets whose outputs
+// clash are a usage error (status 2), found before anything is run. With more
+// than one set, messages without a file position name the set they are about.
 int runAll(const Settings& settings);
 
 // Flushes standard output and returns 1, after a message on standard error,

@@ -1,6 +1,6 @@
 // Running what the command line asked for: where a task set is read and its
-// files written, a standard output that cannot be written, and numbers that
-// read and print the same in a decimal-comma locale.
+// files written, which status wins, a standard output that cannot be written,
+// and numbers that read and print the same in a decimal-comma locale.
 #include "cli/Run.h"
 
 #include <sys/stat.h>
@@ -85,6 +85,20 @@ TEST(OutputClash, NamesBothTaskSetsAndTheFile) {
   }
 }
 
+// A missed deadline (3) shows only when nothing failed: an error (1, 2) or a
+// stop signal (128 + signal) wins over it, whichever comes first.
+TEST(WorstStatus, AMissRanksBelowEveryFailure) {
+  const struct {
+    int one, other, worst;
+  } cases[] = {
+      {0, 0, 0}, {0, 3, 3}, {3, 0, 3}, {3, 3, 3}, {3, 1, 1}, {1, 3, 1},
+      {2, 3, 2}, {3, 130, 130}, {143, 3, 143}, {1, 130, 130}, {130, 1, 130}, {0, 1, 1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(worstStatus(c.one, c.other), c.worst) << c.one << " and " << c.other;
+  }
+}
+
 const std::string kPolling = std::string(PLENVAR_SOURCE_DIR) + "/examples/polling.in";
 
 // The files are still written; only the lost standard output fails the run.
@@ -99,6 +113,16 @@ TEST(StandardOutput, FullDeviceGivesStatusOneAndAMessage) {
   EXPECT_EQ(readFile("stderr.txt"), "plenvar: cannot write standard output: No space left on device\n");
   EXPECT_TRUE(fileExists("polling.bmp"));
   EXPECT_TRUE(fileExists("polling.out"));
+}
+
+// A lost standard output is an error, and an error wins over a miss.
+TEST(StandardOutput, FullDeviceWinsOverAMiss) {
+  ScratchDirectory scratch;
+  writeFile("misses.in", "periodic 4 2 0 0 0\nperiodic 6 3 0 0 0\n");
+  int status = std::system(("'" + std::string(PLENVAR_BINARY) + "' -n -q --fail-on-miss misses >/dev/full 2>/dev/null")
+                               .c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
 }
 
 TEST(StandardOutput, FullDeviceFailsHelpToo) {

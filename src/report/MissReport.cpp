@@ -31,3 +31,12 @@ std::vector<std::string> missReport(const TimeLine& timeLine) {
   }
   return lines;
 }
+
+bool missedAnyDeadline(const TimeLine& timeLine) {
+  for (const auto& task : timeLine.schedule.tasks) {
+    for (const Schedule::Job& job : task.jobs) {
+      if (job.outcome == Schedule::Outcome::kMissed) return true;
+    }
+  }
+  return false;
+}

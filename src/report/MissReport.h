@@ -1,7 +1,8 @@
 // The deadline misses of a simulated task set in words: one line for every
 // periodic task that missed at least one deadline, with how many of its jobs
 // missed and when the first of them was released. The run prints these on
-// standard error after the simulation; -q silences them.
+// standard error after the simulation; -q silences them. --fail-on-miss asks
+// whether there was any.
 #pragma once
 
 #include <string>
@@ -10,3 +11,6 @@
 class TimeLine;
 
 std::vector<std::string> missReport(const TimeLine& timeLine);
+
+// Whether any job of any periodic task missed its deadline.
+bool missedAnyDeadline(const TimeLine& timeLine);

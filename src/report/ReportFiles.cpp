@@ -43,5 +43,5 @@ bool saveHtml(const TimeLine& timeLine) {
 }
 
 void reportMisses(const TimeLine& timeLine) {
-  for (const std::string& line : missReport(timeLine)) warn(line);
+  for (const std::string& line : missReport(timeLine)) warn(namingSet(line));
 }

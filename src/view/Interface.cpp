@@ -105,8 +105,8 @@ void Interface::openWindow(bool tryWindow) {
     openMouse();
   }
   if (tryWindow && !windowOpen) {
-    warn(format("plenvar: cannot open the window (%s); going on without it",
-                allegro_error[0] ? printable(allegro_error).c_str() : "no display"));
+    warn(namingSet(format("plenvar: cannot open the window (%s); going on without it",
+                          allegro_error[0] ? printable(allegro_error).c_str() : "no display")));
   }
 }
 
