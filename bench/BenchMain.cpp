@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "Diagnostics.h"
+#include "base/Diagnostics.h"
 
 int main(int argc, char** argv) {
   if (install_allegro(SYSTEM_NONE, &errno, std::atexit) != 0) return 2;

@@ -11,7 +11,7 @@
 #include <fstream>
 #include <string>
 
-#include "TimeLine.h"
+#include "sim/TimeLine.h"
 
 // Standard output goes to /dev/null while one of these lives.
 class QuietStdout {

@@ -9,8 +9,8 @@
 #include <chrono>
 #include <sstream>
 
-#include "Clock.h"
-#include "ExperimentRunner.h"
+#include "model/Clock.h"
+#include "experiment/ExperimentRunner.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <memory>
 #include <string>
 
-#include "Interface.h"
+#include "view/Interface.h"
 
 namespace {
 
@@ -95,9 +95,9 @@ ViewerPtr viewerFor(int horizon) {
 const double kFrameGoalMs = 2.0;  // a frame must leave most of a 1/60 s pass free
 
 void describe(benchmark::State& state, const Interface& viewer) {
-  const BITMAP* chart = viewer.timeLine->bitmap.get();
+  const BITMAP* chart = viewer.chart->bitmap.get();
   state.SetLabel(std::to_string(chart->w) + " x " + std::to_string(chart->h) + " chart at zoom " +
-                 std::to_string(viewer.timeLine->zoom));
+                 std::to_string(viewer.zoom));
 }
 
 void BM_Frame(benchmark::State& state) {
@@ -114,9 +114,9 @@ BENCHMARK(BM_Frame)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 void BM_FrameZoomedInTheMiddle(benchmark::State& state) {
   ViewerPtr viewer = viewerFor(static_cast<int>(state.range(0)));
   if (!viewer) return state.SkipWithError("cannot prepare the task set");
-  TimeLine& view = *viewer->timeLine;
+  Interface& view = *viewer;
   view.zoom = 4.0f;
-  view.posX = -2 * view.bitmap->w;
+  view.posX = -2 * view.chart->bitmap->w;
   view.posY = -100;
   for (auto _ : state) viewer->composeFrame();
   describe(state, *viewer);
@@ -130,8 +130,8 @@ BENCHMARK(BM_FrameZoomedInTheMiddle)->Arg(1000)->Arg(10000)->Unit(benchmark::kMi
 void BM_FrameAtWidestZoomScrolledToEnd(benchmark::State& state) {
   ViewerPtr viewer = viewerFor(static_cast<int>(state.range(0)));
   if (!viewer) return state.SkipWithError("cannot prepare the task set");
-  TimeLine& view = *viewer->timeLine;
-  view.zoom = static_cast<float>(static_cast<double>(Interface::kMaxScaled) / view.bitmap->w);
+  Interface& view = *viewer;
+  view.zoom = static_cast<float>(static_cast<double>(Interface::kMaxScaled) / view.chart->bitmap->w);
   view.posX = Interface::kWidth - 50 - Interface::kMaxScaled;
   view.posY = 50;
   for (auto _ : state) viewer->composeFrame();

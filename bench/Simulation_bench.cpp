@@ -20,8 +20,10 @@
 #include <vector>
 
 #include "BenchSupport.h"
-#include "Format.h"
-#include "PngWriter.h"
+#include "base/Format.h"
+#include "chart/Chart.h"
+#include "chart/PngWriter.h"
+#include "report/ReportFiles.h"
 
 namespace {
 
@@ -79,7 +81,7 @@ void BM_TickLoop(benchmark::State& state) {
     TimeLine timeLine(base);
     timeLine.schedule.recording = recording;
     double start = threadSeconds();
-    timeLine.executeTasks();
+    timeLine.run();
     double seconds = threadSeconds() - start;
     state.SetIterationTime(seconds);
     perTaskTick = std::min(perTaskTick, seconds * 1e9 / (static_cast<double>(n) * ticksFor(timeLine.timeSize)));
@@ -170,10 +172,11 @@ void BM_TickLoopAgainstBaseline(benchmark::State& state, const std::string& file
   for (auto _ : state) {
     QuietStdout quiet;
     TimeLine timeLine(base);
+    Chart chart(timeLine);
     double start = threadSeconds();
-    timeLine.executeTasks();
+    timeLine.run();
     double looped = threadSeconds();
-    timeLine.drawExecutionMarks();
+    chart.drawRecord(timeLine);
     double marked = threadSeconds();
     state.SetIterationTime(looped - start);
     bestLoop = std::min(bestLoop, looped - start);
@@ -201,7 +204,7 @@ void BM_ReadOrderAnalyse(benchmark::State& state) {
   double best = 1e300;
   for (auto _ : state) {
     double start = threadSeconds();
-    TimeLine timeLine(base + ".in", base, TimeLine::Options{false, true, nullptr});
+    TimeLine timeLine(base + ".in", base, TimeLine::Options{{}, true, nullptr});
     double seconds = threadSeconds() - start;
     benchmark::DoNotOptimize(timeLine.analysis);
     state.SetIterationTime(seconds);
@@ -299,21 +302,23 @@ void BM_WholeRun(benchmark::State& state) {
     QuietStdout quiet;
     double start = settledStart();
     TimeLine timeLine(base);
+    Chart chart(timeLine);
     double made = wallSeconds();
     timeLine.run();
+    chart.drawRecord(timeLine);
     double simulated = wallSeconds();
-    timeLine.saveTimeLine();
-    timeLine.saveResponseTime();
+    chart.writeBmp(base + ".bmp");
+    saveResponseTimes(timeLine);
     double saved = wallSeconds();
     phases[0] = made - start;
     phases[1] = simulated - made;
     phases[2] = saved - simulated;
     state.SetIterationTime(saved - start);
-    chartBytes = 2.0 * timeLine.bitmap->w * timeLine.bitmap->h;
+    chartBytes = 2.0 * chart.bitmap->w * chart.bitmap->h;
     double bmpBytes = 0;
     std::vector<char> sameBytes;
     for (int attempt = 0; attempt < 3; ++attempt) {
-      best[0] = std::min(best[0], imageWriteSeconds(saveBmp, timeLine.bitmap.get(), base + ".save.bmp", &bmpBytes));
+      best[0] = std::min(best[0], imageWriteSeconds(saveBmp, chart.bitmap.get(), base + ".save.bmp", &bmpBytes));
       if (sameBytes.empty()) sameBytes.assign(static_cast<std::size_t>(bmpBytes), 'x');
       best[1] = std::min(best[1], plainWriteSeconds(sameBytes, base + ".plain"));
     }
@@ -350,10 +355,12 @@ void BM_Png(benchmark::State& state, const std::string& file) {
   for (auto _ : state) {
     QuietStdout quiet;
     TimeLine timeLine(base);
+    Chart chart(timeLine);
     timeLine.run();
+    chart.drawRecord(timeLine);
     for (int attempt = 0; attempt < 3; ++attempt) {
-      best[0] = std::min(best[0], imageWriteSeconds(savePng, timeLine.bitmap.get(), base + ".png", &sizes[0]));
-      best[1] = std::min(best[1], imageWriteSeconds(saveBmp, timeLine.bitmap.get(), base + ".bmp", &sizes[1]));
+      best[0] = std::min(best[0], imageWriteSeconds(savePng, chart.bitmap.get(), base + ".png", &sizes[0]));
+      best[1] = std::min(best[1], imageWriteSeconds(saveBmp, chart.bitmap.get(), base + ".bmp", &sizes[1]));
     }
     state.SetIterationTime(best[0]);
   }
@@ -437,7 +444,7 @@ void BM_HorizonNearBound(benchmark::State& state, std::vector<int> periods) {
   QuietStdout quiet;
   TimeLine timeLine(base);
   timeLine.tasks.clear();
-  for (int period : periods) timeLine.addTask(Task::kPeriodic, period, 1.0f, 0);
+  for (int period : periods) timeLine.addTask(Task::kPeriodic, period, 1.0f);
   for (auto _ : state) {
     timeLine.computeTimeSize();
     benchmark::DoNotOptimize(timeLine.timeSize);

@@ -31,7 +31,7 @@ void BM_OrderRequests(benchmark::State& state) {
   double best = 1e9;  // seconds; the best iteration, as the machine is shared
   for (auto _ : state) {
     server.aperiodics.clear();
-    for (int i = 0; i < count; ++i) server.addAperiodic(tenth(random) * 0.1f, 1.0f, 0);
+    for (int i = 0; i < count; ++i) server.addAperiodic(tenth(random) * 0.1f, 1.0f, FileColor{});
     double start = threadSeconds();
     server.orderAperiodic();
     double seconds = threadSeconds() - start;

@@ -5,10 +5,12 @@
 #include <numeric>
 #include <stdexcept>
 
-#include "Diagnostics.h"
-#include "Format.h"
-#include "TaskSetFile.h"
-#include "TimeLine.h"
+#include "base/Diagnostics.h"
+#include "base/Format.h"
+#include "chart/Chart.h"
+#include "input/TaskSetFile.h"
+#include "report/ReportFiles.h"
+#include "sim/TimeLine.h"
 
 namespace {
 
@@ -81,13 +83,12 @@ void checkBudgets(const TimeLine& timeLine) {
   }
 }
 
-void checkChart(const TimeLine& timeLine) {
+void checkChart(const TimeLine& timeLine, const Chart& chart) {
   require(timeLine.currentTime >= timeLine.timeSize, "the simulation stopped before the horizon");
   require(timeLine.timeSize >= 100, "the horizon is below 100");
-  int height = 30 + static_cast<int>(timeLine.tasks.size()) * Task::kRowHeight +
-               static_cast<int>(timeLine.budgets.size()) * Budget::kRowHeight;
-  require(timeLine.bitmap && timeLine.bitmap->w == timeLine.timeSize * 10 && timeLine.bitmap->h == height,
-          "the chart has the wrong size");
+  int height = 30 + static_cast<int>(timeLine.tasks.size()) * Chart::kTaskRowHeight +
+               static_cast<int>(timeLine.budgets.size()) * Chart::kBudgetRowHeight;
+  require(chart.bitmap->w == timeLine.timeSize * 10 && chart.bitmap->h == height, "the chart has the wrong size");
   require(timeLine.report.compare(0, 10, "Computing ") == 0, "the report does not begin with the utilisation line");
 }
 
@@ -99,12 +100,16 @@ void runTaskSetBytes(const std::uint8_t* data, std::size_t size, const std::stri
   std::ofstream(name + ".in", std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data), size);
   if (!smallEnough(name + ".in")) return;
   try {
-    TimeLine timeLine(name);
+    TimeLine::Options options;
+    options.checkChart = Chart::checkSize;
+    TimeLine timeLine(name + ".in", name, options);
+    Chart chart(timeLine);
     timeLine.run();
+    chart.drawRecord(timeLine);
     checkTasks(timeLine);
     checkBudgets(timeLine);
-    checkChart(timeLine);
-    timeLine.saveResponseTime();
+    checkChart(timeLine, chart);
+    saveResponseTimes(timeLine);
   } catch (const std::runtime_error&) {
     // plenvar refuses this set with a message: a correct outcome.
   }

@@ -15,7 +15,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "TimeLine.h"
+#include "sim/TimeLine.h"
 
 namespace {
 

@@ -1,3 +1,0 @@
-#include "SporadicServer.h"
-
-SporadicServer::~SporadicServer() = default;

@@ -1,0 +1,111 @@
+#include "analysis/Analysis.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/Signals.h"
+#include "model/Clock.h"
+
+float totalUtilisation(const PeriodsAndComputations& tasks) {
+  float utilisation = 0.0f;
+  for (const auto& [period, computation] : tasks) {
+    utilisation = static_cast<float>(utilisation + static_cast<double>(computation) / period);
+  }
+  return utilisation;
+}
+
+float responseTimeBound(const PeriodsAndComputations& tasks, std::size_t i) {
+  const auto& [period, computation] = tasks[i];
+  float w = computation;
+  float previous;
+  do {
+    throwIfStopped();
+    previous = w;
+    w = computation;
+    for (std::size_t j = 0; j < i; ++j) {
+      const auto& [higherPeriod, higherComputation] = tasks[j];
+      w = static_cast<float>(w + higherComputation * std::ceil(static_cast<double>(previous) / higherPeriod));
+    }
+  } while (w != previous && !(w > period));
+  return w;
+}
+
+namespace {
+
+const long long kMillion = 1000000;
+
+// The computation times of task i and the tasks ahead of it as the decimals
+// written, in whole millionths, in their order; one beyond limit counts as
+// limit + 1, which passes any demand that matters.
+std::vector<long long> computationMillionths(const PeriodsAndComputations& tasks, std::size_t i, long long limit) {
+  std::vector<long long> millionths;
+  for (std::size_t j = 0; j <= i; ++j) {
+    double value = Clock::decimalMillionths(tasks[j].second);
+    millionths.push_back(value > limit ? limit + 1 : static_cast<long long>(value));
+  }
+  return millionths;
+}
+
+// What task i (the last of computations) and the tasks ahead of it demand of
+// the processor within t millionths of their common release, or limit + 1
+// when that passes limit.
+long long demandWithin(const PeriodsAndComputations& tasks, const std::vector<long long>& computations, long long t,
+                       long long limit) {
+  std::size_t i = computations.size() - 1;
+  long long demand = computations[i];
+  for (std::size_t j = 0; j < i && demand <= limit; ++j) {
+    long long period = tasks[j].first * kMillion;
+    long long releases = (t + period - 1) / period;
+    if (computations[j] > 0 && releases > (limit - demand) / computations[j]) return limit + 1;
+    demand += computations[j] * releases;
+  }
+  return std::min(demand, limit + 1);
+}
+
+}  // namespace
+
+// The single-precision w is what the report prints, but it can stop short of
+// the demand it stands for: at 2^24, where adding 1 changes nothing, or
+// sooner where rounding a sum down hides an interference. So a w within the
+// period is only believed once the same iteration, done in whole millionths,
+// settles within the period too.
+bool meetsDeadline(const PeriodsAndComputations& tasks, std::size_t i, float w) {
+  if (!(w <= tasks[i].first)) return false;
+  long long deadline = tasks[i].first * kMillion;
+  std::vector<long long> computations = computationMillionths(tasks, i, deadline);
+  for (long long t = computations[i]; t <= deadline;) {
+    throwIfStopped();
+    long long demand = demandWithin(tasks, computations, t, deadline);
+    if (demand == t) return true;
+    t = demand;
+  }
+  return false;
+}
+
+float utilisationBound(std::size_t taskCount) {
+  // With no tasks the bound is not a number, printed as "nan".
+  if (taskCount == 0) return NAN;
+  double n = static_cast<double>(taskCount);
+  return static_cast<float>(n * (std::pow(2.0, 1.0 / n) - 1.0));
+}
+
+void testUtilisation(Analysis& analysis, const PeriodsAndComputations& tasks) {
+  analysis.utilisation = totalUtilisation(tasks);
+  analysis.bound = utilisationBound(tasks.size());
+  analysis.utilisationAccepted = analysis.utilisation < analysis.bound;
+}
+
+void testResponseTime(Analysis& analysis, const PeriodsAndComputations& tasks, std::size_t i) {
+  float w = responseTimeBound(tasks, i);
+  bool passes = meetsDeadline(tasks, i, w);
+  analysis.responseTimeBounds.push_back(w);
+  analysis.schedulable.push_back(passes);
+  analysis.responseTimeAccepted = analysis.responseTimeAccepted && passes;
+}
+
+Analysis analyse(const PeriodsAndComputations& periodAndComputation) {
+  Analysis result;
+  testUtilisation(result, periodAndComputation);
+  for (std::size_t i = 0; i < periodAndComputation.size(); ++i) testResponseTime(result, periodAndComputation, i);
+  return result;
+}

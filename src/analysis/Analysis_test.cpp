@@ -1,0 +1,93 @@
+// Both schedulability tests as values, for the sets whose printed working
+// TimeLine_test checks: the utilisation, the bound, each task's w and the
+// verdicts, in single precision as the program prints them.
+#include <cmath>
+
+#include "analysis/Analysis.h"
+#include "testing/TestSupport.h"
+
+namespace {
+
+struct AnalysisCase {
+  const char* what;
+  std::vector<std::pair<int, float>> tasks;
+  float utilisation;
+  float bound;
+  std::vector<float> responseTimeBounds;
+  std::vector<bool> schedulable;
+  bool utilisationAccepted;
+  bool responseTimeAccepted;
+};
+
+TEST(Analyse, GivesTheValuesOfBothTests) {
+  const AnalysisCase cases[] = {
+      {"three periodic", {{5, 1.0f}, {8, 2.0f}, {10, 2.0f}}, 0.65f, 0.77976316f, {1, 3, 5}, {true, true, true},
+       true, true},
+      {"converges at 7", {{4, 2.0f}, {8, 3.0f}}, 0.875f, 0.82842714f, {2, 7}, {true, true}, false, true},
+      {"first w above the period", {{4, 2.0f}, {6, 3.0f}}, 1.0f, 0.82842714f, {2, 7}, {true, false}, false, false},
+      {"overloaded", {{2, 2.0f}, {5, 1.0f}}, 1.2f, 0.82842714f, {2, 7}, {true, false}, false, false},
+      {"equal periods", {{5, 2.0f}, {5, 2.0f}}, 0.8f, 0.82842714f, {2, 4}, {true, true}, true, true},
+      // Single precision stops w at 2^24, where the demand is 2^24 + 1: no
+      // response time, and the second task cannot meet its period (U > 1).
+      {"w stalls below the demand", {{2, 2.0f}, {20000000, 1.0f}}, 1.0f, 0.82842714f, {2, 16777216},
+       {true, false}, false, false},
+      // Each sum rounds in single precision (w 26.9999981), while the
+      // decimals meet the period exactly: 2 x 7 + 3.9 x 2 + 1.9 + 3.3 = 27.
+      {"decimals meet the period exactly", {{4, 2.0f}, {14, 3.9f}, {27, 1.9f}, {27, 3.3f}}, 0.971164048f,
+       0.756828487f, {2, 7.9000001f, 11.8000002f, 26.9999981f}, {true, true, true, true}, false, true},
+  };
+  for (const AnalysisCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Analysis result = analyse(c.tasks);
+    EXPECT_EQ(result.utilisation, c.utilisation);
+    EXPECT_EQ(result.bound, c.bound);
+    EXPECT_EQ(result.responseTimeBounds, c.responseTimeBounds);
+    EXPECT_EQ(result.schedulable, c.schedulable);
+    EXPECT_EQ(result.utilisationAccepted, c.utilisationAccepted);
+    EXPECT_EQ(result.responseTimeAccepted, c.responseTimeAccepted);
+  }
+}
+
+// The sum is kept in single precision after every term: ten tasks of 0.1
+// give 1.0000001, not 1.
+TEST(Analyse, SumsInSinglePrecision) {
+  std::vector<std::pair<int, float>> tasks(10, {10, 1.0f});
+  EXPECT_EQ(analyse(tasks).utilisation, 1.00000012f);
+}
+
+TEST(Analyse, NoTasks) {
+  Analysis result = analyse({});
+  EXPECT_EQ(result.utilisation, 0.0f);
+  EXPECT_TRUE(std::isnan(result.bound));
+  EXPECT_FALSE(result.utilisationAccepted);
+  EXPECT_TRUE(result.responseTimeAccepted);
+  EXPECT_TRUE(result.responseTimeBounds.empty());
+}
+
+// The working printed for the set above whose w stalls: w as the iteration
+// left it, and the task that cannot meet its period rejected. Its horizon
+// is beyond the drifting clock's reach.
+TEST(Analyse, PrintsAStalledWAsNotSchedulable) {
+  ScratchDirectory scratch;
+  ExactClockScope exact;
+  writeFile("stall.in", "periodic 2 2 0 0 0\nperiodic 20000000 1 0 0 0\n");
+  testing::internal::CaptureStdout();
+  TimeLine timeLine("stall.in", "stall");
+  std::string printed = testing::internal::GetCapturedStdout();
+  EXPECT_NE(printed.find("\tTask(2, 2.000000) is schadulable - w = 2.000000\n"
+                         "\tTask(20000000, 1.000000) is NOT schadulable - w = 16777216.000000\n"
+                         "Accurate: Not accepted scheduling...\n"),
+            std::string::npos)
+      << printed;
+}
+
+// The TimeLine keeps what it printed.
+TEST(Analyse, KeptByTheTimeLine) {
+  ScratchDirectory scratch;
+  auto timeLine = loadTaskSet("set", "periodic 6 3 0 0 0\nperiodic 4 2 0 0 0\n");
+  EXPECT_EQ(timeLine->analysis.responseTimeBounds, (std::vector<float>{2, 7}));
+  EXPECT_EQ(timeLine->analysis.schedulable, (std::vector<bool>{true, false}));
+  EXPECT_FALSE(timeLine->analysis.responseTimeAccepted);
+}
+
+}  // namespace

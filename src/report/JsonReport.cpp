@@ -1,0 +1,253 @@
+#include "report/JsonReport.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "base/Signals.h"
+#include "sim/TimeLine.h"
+
+namespace {
+
+// "#rrggbb"; a component outside 0 to 255 is written as its nearest bound.
+std::string colorHex(const FileColor& rgb) {
+  char text[8];
+  auto component = [](int value) { return std::clamp(value, 0, 255); };
+  std::snprintf(text, sizeof text, "#%02x%02x%02x", component(rgb.red), component(rgb.green), component(rgb.blue));
+  return text;
+}
+
+// A time of the simulation in time units: on the drifting clock the value it
+// holds, a float widened, on the exact clock the exact decimal.
+double units(Time time) { return Clock::toUnits(time); }
+
+// A time, or null where it does not exist.
+void timeOrNull(JsonStream& out, bool exists, Time time) {
+  if (exists) {
+    out.number(units(time));
+  } else {
+    out.null();
+  }
+}
+
+const char* outcomeName(Schedule::Outcome outcome) {
+  switch (outcome) {
+    case Schedule::Outcome::kMet: return "met";
+    case Schedule::Outcome::kMissed: return "missed";
+    case Schedule::Outcome::kOpen: return "open";
+  }
+  return "open";
+}
+
+// Every object's members are written in the order of their keys, as the
+// document has always had them.
+void writeJob(JsonStream& out, const Schedule::Job& job) {
+  bool finished = job.outcome == Schedule::Outcome::kMet;
+  bool missed = job.outcome == Schedule::Outcome::kMissed;
+  double release = units(job.release);
+  double finish = units(job.finish);
+  out.beginObject();
+  out.key("deadline");
+  timeOrNull(out, missed, job.deadline);
+  out.key("deadlineTick");
+  missed ? out.integer(job.deadlineTick) : out.null();
+  out.key("finish");
+  timeOrNull(out, finished, job.finish);
+  out.key("finishTick");
+  finished ? out.integer(job.finishTick) : out.null();
+  out.key("outcome");
+  out.text(outcomeName(job.outcome));
+  out.key("release");
+  out.number(release);
+  out.key("releaseTick");
+  out.integer(job.releaseTick);
+  out.key("responseTime");
+  finished ? out.number(finish - release) : out.null();
+  out.endObject();
+}
+
+// Counts by outcome and the worst response time over the met jobs.
+void writeSummary(JsonStream& out, const std::vector<Schedule::Job>& jobs) {
+  std::size_t counts[3] = {};
+  bool anyMet = false;
+  double worst = 0.0;
+  for (const Schedule::Job& job : jobs) {
+    ++counts[static_cast<int>(job.outcome)];
+    if (job.outcome != Schedule::Outcome::kMet) continue;
+    double responseTime = units(job.finish) - units(job.release);
+    if (!anyMet || responseTime > worst) worst = responseTime;
+    anyMet = true;
+  }
+  out.beginObject();
+  out.key("jobs");
+  out.count(jobs.size());
+  out.key("met");
+  out.count(counts[static_cast<int>(Schedule::Outcome::kMet)]);
+  out.key("missed");
+  out.count(counts[static_cast<int>(Schedule::Outcome::kMissed)]);
+  out.key("open");
+  out.count(counts[static_cast<int>(Schedule::Outcome::kOpen)]);
+  out.key("worstResponseTime");
+  anyMet ? out.number(worst) : out.null();
+  out.endObject();
+}
+
+void writeRun(JsonStream& out, const Schedule::Run& run) {
+  out.beginObject();
+  out.key("end");
+  out.number(units(run.end));
+  out.key("endTick");
+  out.integer(run.endTick);
+  out.key("request");
+  run.request < 0 ? out.null() : out.integer(run.request);
+  out.key("start");
+  out.number(units(run.start));
+  out.key("startTick");
+  out.integer(run.startTick);
+  out.endObject();
+}
+
+const char* requestOutcome(const Aperiodic& request) {
+  if (request.finish >= 0.0) return "served";
+  return request.start >= 0.0 ? "open" : "unserved";
+}
+
+void writeRequest(JsonStream& out, const Aperiodic& request) {
+  bool finished = request.finish >= 0.0;
+  bool started = request.start >= 0.0;
+  out.beginObject();
+  out.key("accepted");
+  timeOrNull(out, request.accepted >= 0.0, request.accepted);
+  out.key("arrival");
+  out.number(units(request.arrival));
+  out.key("color");
+  out.text(colorHex(request.rgb));
+  out.key("execution");
+  out.number(units(request.execution));
+  out.key("finish");
+  timeOrNull(out, finished, request.finish);
+  out.key("outcome");
+  out.text(requestOutcome(request));
+  out.key("responseTime");
+  finished ? out.number(units(request.finish) - units(request.arrival)) : out.null();
+  out.key("sinceStart");
+  finished && started ? out.number(units(request.finish) - units(request.start)) : out.null();
+  out.key("start");
+  timeOrNull(out, started, request.start);
+  out.endObject();
+}
+
+void writeBudget(JsonStream& out, const Budget& budget, const std::vector<Schedule::BudgetStep>* steps) {
+  out.beginObject();
+  out.key("capacity");
+  out.number(units(budget.capacity));
+  out.key("steps");
+  out.beginArray();
+  if (steps) {
+    for (const Schedule::BudgetStep& step : *steps) {
+      out.beginObject();
+      out.key("level");
+      out.number(units(step.level));
+      out.key("tick");
+      out.integer(step.tick);
+      out.endObject();
+    }
+  }
+  out.endArray();
+  out.endObject();
+}
+
+// The budget steps of a server's budget; the budgets are kept in file order.
+const std::vector<Schedule::BudgetStep>* stepsOf(const TimeLine& timeLine, const Budget* budget) {
+  for (std::size_t b = 0; b < timeLine.budgets.size() && b < timeLine.schedule.budgetSteps.size(); ++b) {
+    if (timeLine.budgets[b].get() == budget) return &timeLine.schedule.budgetSteps[b];
+  }
+  return nullptr;
+}
+
+void writeTask(JsonStream& out, const TimeLine& timeLine, std::size_t i) {
+  const Task& task = *timeLine.tasks[i];
+  static const Schedule::TaskRecord kNothing;
+  const Schedule::TaskRecord& record = i < timeLine.schedule.tasks.size() ? timeLine.schedule.tasks[i] : kNothing;
+  const Analysis& analysis = timeLine.analysis;
+  bool analysed = i < analysis.responseTimeBounds.size();
+  out.beginObject();
+  if (task.budget) {
+    out.key("budget");
+    writeBudget(out, *task.budget, stepsOf(timeLine, task.budget));
+  }
+  out.key("color");
+  out.text(colorHex(task.rgb));
+  out.key("computation");
+  out.number(static_cast<double>(task.computation));
+  out.key("jobs");
+  out.beginArray();
+  for (const Schedule::Job& job : record.jobs) writeJob(out, job);
+  out.endArray();
+  out.key("kind");
+  out.text(TaskKind::jsonName(task.kind));
+  out.key("name");
+  out.text(task.name + std::to_string(task.priority));
+  out.key("period");
+  out.integer(task.period);
+  out.key("priority");
+  out.integer(task.priority);
+  out.key("requests");
+  out.beginArray();
+  for (const auto& request : task.aperiodics) writeRequest(out, *request);
+  out.endArray();
+  out.key("responseTimeBound");
+  analysed ? out.number(static_cast<double>(analysis.responseTimeBounds[i])) : out.null();
+  out.key("runs");
+  out.beginArray();
+  for (const Schedule::Run& run : record.runs) writeRun(out, run);
+  out.endArray();
+  out.key("schedulable");
+  analysed ? out.boolean(analysis.schedulable[i]) : out.null();
+  out.key("summary");
+  writeSummary(out, record.jobs);
+  out.endObject();
+}
+
+void writeTests(JsonStream& out, const Analysis& analysis) {
+  out.beginObject();
+  out.key("bound");
+  out.number(static_cast<double>(analysis.bound));
+  out.key("responseTimeAccepted");
+  out.boolean(analysis.responseTimeAccepted);
+  out.key("utilisation");
+  out.number(static_cast<double>(analysis.utilisation));
+  out.key("utilisationAccepted");
+  out.boolean(analysis.utilisationAccepted);
+  out.endObject();
+}
+
+// The base name without its directories.
+std::string taskSetName(const std::string& name) { return name.substr(name.rfind('/') + 1); }
+
+}  // namespace
+
+void writeScheduleJson(JsonStream& out, const TimeLine& timeLine) {
+  out.beginObject();
+  out.key("clock");
+  out.text(Clock::isExact() ? "exact" : "drifting");
+  out.key("format");
+  out.text("plenvar-schedule");
+  out.key("horizon");
+  out.integer(timeLine.timeSize);
+  out.key("taskSet");
+  out.text(taskSetName(timeLine.outputBase));
+  out.key("tasks");
+  out.beginArray();
+  for (std::size_t i = 0; i < timeLine.tasks.size(); ++i) {
+    throwIfStopped();
+    writeTask(out, timeLine, i);
+  }
+  out.endArray();
+  out.key("tests");
+  writeTests(out, timeLine.analysis);
+  out.key("ticks");
+  out.integer(timeLine.schedule.tick);
+  out.key("version");
+  out.integer(kScheduleJsonVersion);
+  out.endObject();
+}

@@ -1,0 +1,182 @@
+// The JSON report: the requests of each server's worked example against the
+// report and standard output it already writes, the shape and values of the
+// document, and NAME.json written whole.
+#include <cstdio>
+#include <regex>
+
+#include "base/Format.h"
+#include "report/JsonReport.h"
+#include "report/ReportFiles.h"
+#include "testing/TestSupport.h"
+
+namespace {
+
+using nlohmann::json;
+
+// The document as NAME.json holds it, without its final newline.
+std::string documentText(const TimeLine& timeLine) {
+  std::FILE* file = std::tmpfile();
+  JsonStream out(file);
+  writeScheduleJson(out, timeLine);
+  EXPECT_TRUE(out.good());
+  return readAndCloseTemporary(file);
+}
+
+json scheduleJson(const TimeLine& timeLine) { return json::parse(documentText(timeLine)); }
+
+std::unique_ptr<TimeLine> simulatedExample(const std::string& name, std::string* printed = nullptr) {
+  auto timeLine = loadTaskSet(name, readFile(std::string(PLENVAR_SOURCE_DIR) + "/examples/" + name + ".in"));
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  timeLine->run();
+  testing::internal::GetCapturedStderr();
+  std::string output = testing::internal::GetCapturedStdout();
+  if (printed) *printed = output;
+  return timeLine;
+}
+
+// Each request's accepted clock is the one its "Start run" line prints, and
+// its sinceStart the RT of NAME.out; responseTime counts from the arrival.
+TEST(JsonRequests, AgreeWithTheReportOfEachServerExample) {
+  for (const char* name : {"polling", "deferrable", "sporadic"}) {
+    SCOPED_TRACE(name);
+    ScratchDirectory scratch;
+    auto timeLine = simulatedExample(name);
+    json document = scheduleJson(*timeLine);
+    std::string startLines;
+    std::string reportLines;
+    for (const json& task : document["tasks"]) {
+      for (const json& request : task["requests"]) {
+        ASSERT_EQ(request["outcome"], "served");
+        startLines += format("Start run A: r %.1f at t %.1f\n", request["arrival"].get<double>(),
+                             request["accepted"].get<double>());
+        reportLines += format("\t(A: r=%.1f, e=%.1f) - RT:%.1f\n", request["arrival"].get<double>(),
+                              request["execution"].get<double>(), request["sinceStart"].get<double>());
+        EXPECT_EQ(request["responseTime"].get<double>(),
+                  request["finish"].get<double>() - request["arrival"].get<double>());
+        EXPECT_LE(request["accepted"].get<double>(), request["start"].get<double>());
+      }
+    }
+    ASSERT_FALSE(startLines.empty()) << "no requests";
+    std::string expectedOut = readFile(std::string(PLENVAR_SOURCE_DIR) + "/examples/" + name + ".out");
+    EXPECT_NE(expectedOut.find(reportLines), std::string::npos) << reportLines;
+    std::string expectedStdout = readFile(std::string(PLENVAR_SOURCE_DIR) + "/examples/" + name + ".stdout");
+    std::string printedStarts;
+    std::regex startLine("Start run A: [^\n]*\n");
+    for (std::sregex_iterator it(expectedStdout.begin(), expectedStdout.end(), startLine), end; it != end; ++it) {
+      printedStarts += it->str();
+    }
+    EXPECT_EQ(startLines, printedStarts);
+  }
+}
+
+// Requests given to a periodic task are never served; one that a server
+// started but could not finish within the horizon is open.
+TEST(JsonRequests, UnservedAndOpen) {
+  ScratchDirectory scratch;
+  auto timeLine = loadTaskSet("set",
+                              "periodic 5 1 0 0 0\naperiodic 2 1 0 0 0\n"
+                              "deferrable_server 10 0.5 0 0 255\naperiodic 95 30 1 2 3\n");
+  simulate(*timeLine);
+  json document = scheduleJson(*timeLine);
+  const json& periodicRequest = document["tasks"][0]["requests"][0];
+  EXPECT_EQ(periodicRequest["outcome"], "unserved");
+  for (const char* key : {"accepted", "start", "finish", "responseTime", "sinceStart"}) {
+    EXPECT_TRUE(periodicRequest[key].is_null()) << key;
+  }
+  const json& longRequest = document["tasks"][1]["requests"][0];
+  EXPECT_EQ(longRequest["outcome"], "open");
+  EXPECT_TRUE(longRequest["start"].is_number());
+  EXPECT_TRUE(longRequest["finish"].is_null());
+  EXPECT_TRUE(longRequest["sinceStart"].is_null());
+  EXPECT_EQ(longRequest["color"], "#010203");
+}
+
+// Numbers are the values the simulation holds, widened to double, and read
+// back from the text as the same double.
+TEST(JsonDocument, HoldsTheSimulationsValues) {
+  ScratchDirectory scratch;
+  auto timeLine = simulatedExample("polling");
+  json document = scheduleJson(*timeLine);
+  EXPECT_EQ(document["format"], "plenvar-schedule");
+  EXPECT_EQ(document["version"], 1);
+  EXPECT_EQ(document["taskSet"], "polling");
+  EXPECT_EQ(document["horizon"], 100);
+  EXPECT_EQ(document["ticks"], 1001);
+  EXPECT_EQ(document["clock"], "drifting");
+  EXPECT_EQ(document["tests"]["utilisation"].get<double>(), static_cast<double>(timeLine->analysis.utilisation));
+  EXPECT_EQ(document["tests"]["bound"].get<double>(), static_cast<double>(0.82842714f));
+  EXPECT_EQ(document["tests"]["utilisationAccepted"], true);
+  EXPECT_EQ(document["tests"]["responseTimeAccepted"], true);
+
+  const json& server = document["tasks"][0];
+  EXPECT_EQ(server["name"], "PS1");
+  EXPECT_EQ(server["kind"], "pooling_server");
+  EXPECT_EQ(server["color"], "#0000ff");
+  EXPECT_EQ(server["jobs"], json::array());
+  EXPECT_EQ(server["budget"]["capacity"].get<double>(), 1.0 - 0.1);
+  EXPECT_EQ(server["requests"][1]["accepted"].get<double>(), static_cast<double>(1.0000001f));
+  EXPECT_EQ(server["runs"][1]["request"], 1);
+
+  const json& periodic = document["tasks"][1];
+  EXPECT_EQ(periodic["name"], "T2");
+  EXPECT_EQ(periodic["responseTimeBound"].get<double>(), 5.0);
+  EXPECT_EQ(periodic["schedulable"], true);
+  EXPECT_FALSE(periodic.contains("budget"));
+  EXPECT_TRUE(periodic["runs"][0]["request"].is_null());
+  const json& first = periodic["jobs"][0];
+  const Schedule::Job& job = timeLine->schedule.tasks[1].jobs[0];
+  EXPECT_EQ(first["finish"].get<double>(), static_cast<double>(job.finish));
+  EXPECT_EQ(first["responseTime"].get<double>(), static_cast<double>(job.finish) - job.release);
+  EXPECT_TRUE(first["deadline"].is_null());
+  EXPECT_EQ(periodic["summary"]["jobs"], 10);
+  EXPECT_EQ(periodic["summary"]["met"], 10);
+}
+
+TEST(JsonDocument, MissedJobsCarryTheirDeadline) {
+  ScratchDirectory scratch;
+  auto timeLine = loadTaskSet("set", "periodic 4 2 0 0 0\nperiodic 6 3 0 0 0\n");
+  testing::internal::CaptureStderr();
+  simulate(*timeLine);
+  testing::internal::GetCapturedStderr();
+  json document = scheduleJson(*timeLine);
+  const json& task = document["tasks"][1];
+  EXPECT_EQ(task["schedulable"], false);
+  EXPECT_EQ(task["responseTimeBound"].get<double>(), 7.0);
+  EXPECT_EQ(document["tests"]["responseTimeAccepted"], false);
+  EXPECT_EQ(task["jobs"][0]["outcome"], "missed");
+  EXPECT_EQ(task["jobs"][0]["deadlineTick"], 61);
+  EXPECT_TRUE(task["jobs"][0]["finish"].is_null());
+  EXPECT_EQ(task["summary"]["missed"], 8);
+  EXPECT_EQ(task["summary"]["open"], 1);
+  EXPECT_EQ(task["summary"]["worstResponseTime"].get<double>(), 5.100019454956055);
+}
+
+// The document is streamed in the bytes nlohmann-json's dump() gives for it,
+// members in key order, for every example on both clocks: NAME.json is what
+// it was when the document was built whole.
+TEST(JsonDocument, StreamedAsDumpWritesIt) {
+  for (bool exact : {false, true}) {
+    Clock::useExact(exact);
+    for (const char* name : {"demo", "polling", "deferrable", "sporadic", "overloaded"}) {
+      SCOPED_TRACE(std::string(name) + (exact ? ", exact clock" : ", drifting clock"));
+      ScratchDirectory scratch;
+      auto timeLine = simulatedExample(name);
+      std::string text = documentText(*timeLine);
+      EXPECT_EQ(text, json::parse(text).dump());
+    }
+  }
+  Clock::useExact(false);
+}
+
+TEST(JsonFile, WrittenWholeAndAnnounced) {
+  ScratchDirectory scratch;
+  auto timeLine = simulatedExample("deferrable");
+  testing::internal::CaptureStdout();
+  EXPECT_TRUE(saveScheduleJson(*timeLine));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Writting deferrable.json...\n");
+  EXPECT_EQ(json::parse(readFile("deferrable.json")), scheduleJson(*timeLine));
+  EXPECT_FALSE(temporaryFilesLeft());
+}
+
+}  // namespace

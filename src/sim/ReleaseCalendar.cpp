@@ -1,0 +1,35 @@
+#include "sim/ReleaseCalendar.h"
+
+#include <algorithm>
+
+void ReleaseCalendar::add(int position, int period) {
+  auto same = std::find_if(heap.begin(), heap.end(), [period](const Entry& entry) { return entry.period == period; });
+  if (same != heap.end()) {
+    groups[same->group].push_back(position);
+  } else {
+    heap.push_back({0, period, static_cast<int>(groups.size())});
+    std::push_heap(heap.begin(), heap.end(), later);
+    groups.push_back({position});
+  }
+  ++tasks;
+  due.reserve(tasks);
+}
+
+const std::vector<int>& ReleaseCalendar::dueAt(long long unit) {
+  if (unit == dueUnit) return due;
+  dueUnit = unit;
+  due.clear();
+  while (!heap.empty() && heap.front().unit <= unit) {
+    std::pop_heap(heap.begin(), heap.end(), later);
+    Entry& entry = heap.back();
+    // An entry below unit was skipped by the clock; unit itself may still
+    // be a multiple of the period.
+    if (unit % entry.period == 0) {
+      const std::vector<int>& group = groups[entry.group];
+      due.insert(due.end(), group.begin(), group.end());
+    }
+    entry.unit = (unit / entry.period + 1) * entry.period;
+    std::push_heap(heap.begin(), heap.end(), later);
+  }
+  return due;
+}

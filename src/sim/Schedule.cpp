@@ -1,0 +1,140 @@
+#include "sim/Schedule.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "base/Format.h"
+#include "sim/TimeLine.h"
+
+namespace {
+
+// Periods that begin within the horizon: at 0, period, 2 period, ...
+std::size_t releasesWithin(int horizon, int period) { return static_cast<std::size_t>(horizon / period) + 1; }
+
+// Brings the slot that the next push_back fills into the cache, for writing.
+// With many tasks a task's next job or run comes long after its last one,
+// when the line it lands on has left the cache, and a write to a line that
+// is not there stalls the tick loop; a request made now is answered by then.
+// A line of the slot that the entry just written does not share is the line
+// of the slot's last byte. Its address is worked out as an integer: GCC
+// drops a prefetch of a pointer it sees going past an object.
+template <typename Entry>
+void prefetchNextSlot(const std::vector<Entry>& entries) {
+  static_assert(sizeof(Entry) <= 64, "an entry within two 64-byte lines");
+  if (entries.size() == entries.capacity()) return;
+  std::uintptr_t lastByte = reinterpret_cast<std::uintptr_t>(entries.data() + entries.size()) + sizeof(Entry) - 1;
+  __builtin_prefetch(reinterpret_cast<const void*>(lastByte), 1);
+}
+
+}  // namespace
+
+// A periodic task usually runs once or twice per job (once more when a
+// higher-priority release preempts it); a server once or twice per request
+// and per refill. A budget changes level at most in every tick of service
+// and once or twice per refill.
+void Schedule::prepare(const TimeLine& timeLine) {
+  tasks.assign(timeLine.tasks.size(), TaskRecord{});
+  budgetSteps.assign(timeLine.budgets.size(), {});
+  std::vector<std::size_t> jobs(tasks.size()), runs(tasks.size()), steps(budgetSteps.size());
+  long long bytes = 0;
+  for (std::size_t i = 0; i < timeLine.tasks.size(); ++i) {
+    const Task& task = *timeLine.tasks[i];
+    std::size_t periods = releasesWithin(timeLine.timeSize, task.period);
+    if (task.kind == Task::kPeriodic) {
+      jobs[i] = periods;
+      runs[i] = 2 * periods + 8;
+    } else {
+      runs[i] = 2 * (periods + task.aperiodics.size()) + 8;
+    }
+    bytes += static_cast<long long>(jobs[i] * sizeof(Job) + runs[i] * sizeof(Run));
+    for (std::size_t b = 0; b < timeLine.budgets.size(); ++b) {
+      if (timeLine.budgets[b].get() != task.budget) continue;
+      // A budget changes at most once a tick, whatever its capacity.
+      long long ticksOfPeriod = 10LL * task.period;
+      std::size_t ticksOfService =
+          static_cast<std::size_t>(std::min(Clock::tickIndex(task.budget->capacity), ticksOfPeriod)) + 1;
+      steps[b] = periods * (ticksOfService + 2) + 8;
+      bytes += static_cast<long long>(steps[b] * sizeof(BudgetStep));
+    }
+  }
+  if (bytes > kReserveBytes) return;
+  for (std::size_t i = 0; i < tasks.size(); ++i) {
+    tasks[i].jobs.reserve(jobs[i]);
+    tasks[i].runs.reserve(runs[i]);
+  }
+  for (std::size_t b = 0; b < steps.size(); ++b) budgetSteps[b].reserve(steps[b]);
+}
+
+long long Schedule::leastBytes(const TimeLine& timeLine) {
+  long long bytes = 0;
+  for (const auto& task : timeLine.tasks) {
+    if (task->kind != Task::kPeriodic) continue;
+    bytes += static_cast<long long>(releasesWithin(timeLine.timeSize, task->period) * sizeof(Job));
+  }
+  return bytes;
+}
+
+std::string Schedule::sizeProblem(int horizon, long long leastBytes, long long memoryLimit,
+                                  const std::string& limitName) {
+  if (leastBytes <= memoryLimit) return "";
+  return format("horizon %d makes the schedule's record of jobs at least %lld bytes, more than the limit of %lld "
+                "bytes (%s)",
+                horizon, leastBytes, memoryLimit, limitName.c_str());
+}
+
+void Schedule::release(int task, Time work) {
+  TaskRecord* record = recordOf(task);
+  if (!record) return;
+  std::vector<Job>& jobs = record->jobs;
+  // Periods are whole time units, so two ticks in a row begin a period only
+  // when the drifting clock repeats a tick index: the job starts over.
+  if (record->lastStartTick == tick - 1) {
+    Job& job = jobs.back();
+    job.startTick = tick;
+    job.finishTick = -1;
+    job.outcome = Outcome::kOpen;
+  } else {
+    miss(*record, tickClock);
+    jobs.push_back(Job{tick, tickClock, tick});
+    prefetchNextSlot(jobs);
+  }
+  record->lastStartTick = tick;
+  record->lastJobOpen = true;
+  // Nothing to do: met at its release.
+  if (work <= 0.0) {
+    Job& job = jobs.back();
+    job.outcome = Outcome::kMet;
+    job.finishTick = job.releaseTick;
+    job.finish = job.release;
+    record->lastJobOpen = false;
+  }
+}
+
+void Schedule::meet(TaskRecord& record, long long finishTick, Time finish) {
+  if (!record.lastJobOpen) return;
+  Job& job = record.jobs.back();
+  job.outcome = Outcome::kMet;
+  job.finishTick = finishTick;
+  job.finish = finish;
+  record.lastJobOpen = false;
+}
+
+void Schedule::missOpenJob(int task, Time clock) {
+  if (TaskRecord* record = recordOf(task)) miss(*record, clock);
+}
+
+void Schedule::miss(TaskRecord& record, Time clock) {
+  if (!record.lastJobOpen) return;
+  Job& late = record.jobs.back();
+  late.outcome = Outcome::kMissed;
+  late.deadlineTick = tick;
+  late.deadline = clock;
+  record.lastJobOpen = false;
+}
+
+void Schedule::startRun(TaskRecord& record, int request) {
+  record.runs.push_back(Run{tick, tick + 1, tickClock, clockAfter, request});
+  prefetchNextSlot(record.runs);
+  record.lastRunEnd = tick + 1;
+  record.lastRunRequest = request;
+}

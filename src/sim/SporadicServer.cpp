@@ -1,0 +1,3 @@
+#include "sim/SporadicServer.h"
+
+SporadicServer::~SporadicServer() = default;

@@ -1,0 +1,20 @@
+// The help bar: two lines of key help on a pale blue strip across the top of
+// the window, drawn over the chart in every frame.
+#pragma once
+
+#include "chart/Bitmap.h"
+
+class Menu {
+ public:
+  static constexpr int kWidth = 800;
+  static constexpr int kHeight = 40;
+
+  Menu();
+  virtual ~Menu();
+
+  void draw();  // renders both lines into bitmap
+
+  BitmapPtr bitmap;        // the rendered help bar, 800 x 40
+  const char* firstLine;   // the zoom, jump and exit keys
+  const char* secondLine;  // the move keys
+};
