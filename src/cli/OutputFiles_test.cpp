@@ -188,6 +188,9 @@ void leaveLittleMemory() {
 // the image is reported as not written and leaves no temporary file, and the
 // report is still written.
 TEST_F(OutputFilesTest, MemoryRunningOutWhileSavingTheImageStillWritesTheReport) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves far more address space than the limit leaves, so the allocations never fail";
+#endif
   std::unique_ptr<TimeLine> timeLine = loadTaskSet("starved", "periodic 5 1 255 0 0\nperiodic 8 2 0 0 255\n");
   std::unique_ptr<Chart> drawn = simulateAndDraw(*timeLine);
   writeFile("starved.bmp", "old image\n");
