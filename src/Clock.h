@@ -64,6 +64,12 @@ class Clock {
   // A time in time units, for reports and pictures.
   static double toUnits(Time time) { return exact ? time / kMillionths : time; }
 
+  // The clock during tick n of a simulation, which starts at 0 and takes
+  // afterTick once a tick: what a record that keeps only ticks gives back.
+  static Time atTick(long long tick) { return exact ? static_cast<double>(tick) * 100000.0 : driftingAtTick(tick); }
+
  private:
+  static Time driftingAtTick(long long tick);
+
   static bool exact;  // false: the drifting single-precision clock
 };

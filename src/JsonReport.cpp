@@ -59,7 +59,7 @@ json jobJson(const Schedule::Job& job) {
 }
 
 // Counts by outcome and the worst response time over the met jobs.
-json summaryJson(const std::vector<Schedule::Job>& jobs) {
+json summaryJson(const Schedule::Jobs& jobs) {
   std::size_t counts[3] = {};
   json worst = nullptr;
   for (const Schedule::Job& job : jobs) {

@@ -92,22 +92,29 @@ Time Task::getNextBusyTime() const {
 // one it repeated is marked once. Consecutive columns are filled together.
 void Task::drawExecutionMarks(const std::vector<Schedule::Run>& runs) {
   if (!bitmap) return;  // a run without a chart
-  for (const Schedule::Run& run : runs) {
-    int markColor = run.request < 0 ? color : aperiodics[run.request]->color;
-    Time clock = run.start;
-    long long left = Clock::tickIndex(clock);
-    long long right = left;
-    for (long long tick = run.startTick + 1; tick < run.endTick; ++tick) {
-      clock = Clock::afterTick(clock);
-      long long column = Clock::tickIndex(clock);
-      if (column > right + 1) {
-        drawExecutionSpan(static_cast<int>(left), static_cast<int>(right), markColor);
-        left = column;
-      }
-      right = column;
+  for (const Schedule::Run& run : runs) drawRunMarks(run);
+}
+
+void Task::drawExecutionMarks(const Schedule::Runs& runs) {
+  if (!bitmap) return;  // a run without a chart
+  for (const Schedule::Run& run : runs) drawRunMarks(run);
+}
+
+void Task::drawRunMarks(const Schedule::Run& run) {
+  int markColor = run.request < 0 ? color : aperiodics[run.request]->color;
+  Time clock = run.start;
+  long long left = Clock::tickIndex(clock);
+  long long right = left;
+  for (long long tick = run.startTick + 1; tick < run.endTick; ++tick) {
+    clock = Clock::afterTick(clock);
+    long long column = Clock::tickIndex(clock);
+    if (column > right + 1) {
+      drawExecutionSpan(static_cast<int>(left), static_cast<int>(right), markColor);
+      left = column;
     }
-    drawExecutionSpan(static_cast<int>(left), static_cast<int>(right), markColor);
+    right = column;
   }
+  drawExecutionSpan(static_cast<int>(left), static_cast<int>(right), markColor);
 }
 
 void Task::drawExecutionSpan(int left, int right, int markColor) {

@@ -63,6 +63,7 @@ class alignas(64) Task {
   std::string title() const;          // the row's title, written at its top left: "T(5, 1.0)"
   // Marks the ticks of these runs, the task's runs in the schedule record.
   void drawExecutionMarks(const std::vector<Schedule::Run>& runs);
+  void drawExecutionMarks(const Schedule::Runs& runs);
 
   Aperiodic* addAperiodic(Time arrival, Time execution, int color);
   Aperiodic* getAperiodic() const;  // the request to serve next, or null
@@ -88,6 +89,7 @@ class alignas(64) Task {
   std::unique_ptr<SporadicServer> server;  // servers only
 
  private:
+  void drawRunMarks(const Schedule::Run& run);
   void drawExecutionSpan(int left, int right, int markColor);  // columns left to right
   void drawTimeMarks();
   void drawRequests();

@@ -282,7 +282,6 @@ void TimeLine::beginTick() {
   firstRunning = INT_MAX;
   lastRunningNow = -1;
   lastPendingNow = -1;
-  schedule.beginTick(currentTime, Clock::afterTick(currentTime));
   long long unit = unitStartingNow();
   if (unit == kNoUnit) return;
   for (int position : releases.dueAt(unit)) {
@@ -350,7 +349,7 @@ void TimeLine::runQuietTicks(Time horizon) {
   if (ticks == 0) return;
   if (task) {
     task->executed = executed;
-    schedule.extendRun(running, ticks, clock, jobDone);
+    schedule.extendRun(running, ticks, jobDone);
   }
   if (jobDone) {
     pendingPeriodic.set(running, false);
@@ -378,10 +377,10 @@ void TimeLine::executeTasks() {
 // unfinished, is the tick after the last. Only periodic tasks have jobs.
 void TimeLine::closeRecord() {
   for (std::size_t i = 0; i < tasks.size() && i < schedule.tasks.size(); ++i) {
-    const std::vector<Schedule::Job>& jobs = schedule.tasks[i].jobs;
+    const Schedule::Jobs& jobs = schedule.tasks[i].jobs;
     if (jobs.empty()) continue;
     long long releaseUnit = Clock::tickIndex(jobs.back().release) / 10;
-    if (releaseUnit + tasks[i]->period <= timeSize) schedule.missOpenJob(static_cast<int>(i), currentTime);
+    if (releaseUnit + tasks[i]->period <= timeSize) schedule.missOpenJob(static_cast<int>(i));
   }
 }
 
