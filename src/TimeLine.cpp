@@ -374,10 +374,10 @@ void TimeLine::endTick() {
 }
 
 // The last tick left the running task, if any, as the highest with work:
-// until the next tick that begins a time unit (the only ticks that release
-// jobs), each tick only advances the clock and that task's work, up to the
-// tick that completes its job, which also takes the task out of those with
-// work. Ticks with a server take the full step.
+// until the next tick that begins a time unit where a job may be released
+// (only such ticks release jobs), each tick only advances the clock and that
+// task's work, up to the tick that completes its job, which also takes the
+// task out of those with work. Ticks with a server take the full step.
 void TimeLine::runQuietTicks(Time horizon) {
   if (!serverPositions.empty()) return;
   int running = lastRunningBefore;
