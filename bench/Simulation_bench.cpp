@@ -2,8 +2,8 @@
 // whole run of a 20-task set with a horizon of 10,000 split into its phases,
 // with its saving, the real program's time and peak memory against their
 // goals, the chart as a PNG and the whole PNG run against the default run,
-// and the horizon computation for hyperperiods near the largest that a
-// chart can hold.
+// a long run without a chart, and the horizon computation for hyperperiods
+// near the largest that a chart can hold.
 #include <benchmark/benchmark.h>
 #include <png.h>
 #include <sched.h>
@@ -436,6 +436,45 @@ void BM_PngRun(benchmark::State& state) {
   state.counters["same_pixels"] = samePixels(base + ".png", base + ".bmp");
 }
 BENCHMARK(BM_PngRun)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// A long run without a chart: bench/h10000_20.in with a horizon of
+// 4,000,000 units (a 21st task of that period and no work sets it), on the
+// exact clock, which alone reaches it: 40 million ticks and 1.6 million
+// jobs. The tick loop's thread CPU time per tick, the best of 3 (goal: at
+// most 8 ns, half of what it took before the record kept ticks alone and
+// quiet ticks ran through unit starts without releases), and the real
+// program's peak memory per job of the record, its runs included (goal: at
+// most 75 bytes, half of before).
+void BM_LongChartlessRun(benchmark::State& state) {
+  std::string base = writeTaskSet("h4000000_21", benchTaskSet("bench/h10000_20.in") + "periodic 4000000 0 0 0 0\n");
+  Clock::useExact(true);
+  double best = 1e9;
+  long long ticks = 0;
+  std::size_t jobs = 0;
+  for (auto _ : state) {
+    TimeLine timeLine(base + ".in", base, TimeLine::Options{{}, true, nullptr});
+    double start = threadSeconds();
+    timeLine.run();
+    double seconds = threadSeconds() - start;
+    state.SetIterationTime(seconds);
+    best = std::min(best, seconds);
+    ticks = timeLine.schedule.tick;
+    jobs = 0;
+    for (const Schedule::TaskRecord& record : timeLine.schedule.tasks) jobs += record.jobs.size();
+  }
+  Clock::useExact(false);
+  ProgramRun run = runProgram(base, {"-n", "--no-bmp", "--exact-clock"});
+  if (run.seconds < 0) return state.SkipWithError("the plenvar program did not run to the end");
+  state.counters["ticks"] = static_cast<double>(ticks);
+  state.counters["jobs"] = static_cast<double>(jobs);
+  state.counters["ns/tick"] = best * 1e9 / static_cast<double>(ticks);
+  state.counters["ns/tick_goal"] = 8;
+  state.counters["program_ms"] = run.seconds * 1e3;
+  state.counters["peak_MiB"] = run.peakBytes / (1024.0 * 1024.0);
+  state.counters["peak_B/job"] = run.peakBytes / static_cast<double>(jobs);
+  state.counters["peak_B/job_goal"] = 75;
+}
+BENCHMARK(BM_LongChartlessRun)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // computeTimeSize for sets whose hyperperiod is near the largest horizon a
 // chart can hold (214,748,364 time units).

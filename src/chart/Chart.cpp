@@ -216,25 +216,29 @@ void Chart::drawRequests(BITMAP* row, const Task& task) {
 // tick is replayed from the run's first, so the columns are those the clock
 // gave while simulating: a tick index the clock skipped stays unmarked, and
 // one it repeated is marked once. Consecutive columns are filled together.
+void Chart::drawExecutionMarks(std::size_t position, const Task& task, const Schedule::Runs& runs) {
+  for (const Schedule::Run& run : runs) drawRunMarks(taskRows[position].get(), task, run);
+}
+
 void Chart::drawExecutionMarks(std::size_t position, const Task& task, const std::vector<Schedule::Run>& runs) {
-  BITMAP* row = taskRows[position].get();
-  int taskColor = colorOf(task.rgb);
-  for (const Schedule::Run& run : runs) {
-    int markColor = run.request < 0 ? taskColor : colorOf(task.aperiodics[run.request]->rgb);
-    Time clock = run.start;
-    long long left = Clock::tickIndex(clock);
-    long long right = left;
-    for (long long tick = run.startTick + 1; tick < run.endTick; ++tick) {
-      clock = Clock::afterTick(clock);
-      long long column = Clock::tickIndex(clock);
-      if (column > right + 1) {
-        drawExecutionSpan(row, static_cast<int>(left), static_cast<int>(right), markColor);
-        left = column;
-      }
-      right = column;
+  for (const Schedule::Run& run : runs) drawRunMarks(taskRows[position].get(), task, run);
+}
+
+void Chart::drawRunMarks(BITMAP* row, const Task& task, const Schedule::Run& run) {
+  int markColor = colorOf(run.request < 0 ? task.rgb : task.aperiodics[run.request]->rgb);
+  Time clock = run.start;
+  long long left = Clock::tickIndex(clock);
+  long long right = left;
+  for (long long tick = run.startTick + 1; tick < run.endTick; ++tick) {
+    clock = Clock::afterTick(clock);
+    long long column = Clock::tickIndex(clock);
+    if (column > right + 1) {
+      drawExecutionSpan(row, static_cast<int>(left), static_cast<int>(right), markColor);
+      left = column;
     }
-    drawExecutionSpan(row, static_cast<int>(left), static_cast<int>(right), markColor);
+    right = column;
   }
+  drawExecutionSpan(row, static_cast<int>(left), static_cast<int>(right), markColor);
 }
 
 void Chart::drawExecutionSpan(BITMAP* row, int left, int right, int markColor) {

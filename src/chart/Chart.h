@@ -48,7 +48,9 @@ class Chart {
   // marks, the requests' markers and labels and the title. The requests must
   // be ordered already.
   void drawTaskRow(std::size_t position, const Task& task, int horizon);
-  // Marks on the task's row the ticks of these runs, its runs in the record.
+  // Marks on the task's row the ticks of these runs: its runs in the record,
+  // or runs a test gives.
+  void drawExecutionMarks(std::size_t position, const Task& task, const Schedule::Runs& runs);
   void drawExecutionMarks(std::size_t position, const Task& task, const std::vector<Schedule::Run>& runs);
   // The row of the budget at this index (in file order): grey level lines and its label.
   void drawBudgetRow(std::size_t index, const Budget& budget);
@@ -92,5 +94,6 @@ class Chart {
   void drawGridLines(int bottom);    // the grid in lines 0 to bottom
   void drawTimeMarks(BITMAP* row, const Task& task, int horizon);
   void drawRequests(BITMAP* row, const Task& task);
+  void drawRunMarks(BITMAP* row, const Task& task, const Schedule::Run& run);
   void drawExecutionSpan(BITMAP* row, int left, int right, int markColor);
 };

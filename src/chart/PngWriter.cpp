@@ -25,17 +25,19 @@
 namespace {
 
 // Measured on the 100,000 x 1,030 chart of bench/h10000_20.in, 739 of whose
-// rows repeat the row above. Through libpng, every row filtered Up and
-// compressed at level 6 gave 473 KB in 1.5 s; Z_RLE or level 1 halved the
-// time for a file four times as large; libpng's choice of filter per row
-// doubled it. libpng compresses every row, repeated or not, on one
-// processor, so the compressed stream is made here: a row that repeats the
-// row above is the same compressed bytes every time, made once (a third of
-// the time that libpng took); every other row gets the filter that libpng's
-// heuristic would choose, estimated on samples (a quarter less), and
-// run-length coding when it is sparse (a third less again, 438 KB); bands
-// of rows are compressed at once on all processors. libpng still writes
-// the signature, the header and the chunks.
+// rows repeat the row above, in processor time. Through libpng, every row
+// filtered Up and compressed at level 6 gave 473 KB in 1.5 s; Z_RLE or
+// level 1 halved the time for a file four times as large; libpng's choice
+// of filter per row doubled it. libpng compresses every row, repeated or
+// not, on one processor, so the compressed stream is made here: a row that
+// repeats the row above is the same compressed bytes every time, made once
+// (a third of the time that libpng took); every other row gets the filter
+// that libpng's heuristic would choose, estimated on samples (a quarter
+// less), and run-length coding when it is sparse (a third less again,
+// 438 KB); bands of rows are compressed at once on all processors, which
+// divides the time of a machine's idle processors among them. Level 5 for
+// the other rows would save a tenth more for a file 12% larger. libpng
+// still writes the signature, the header and the chunks.
 const int kCompressionLevel = 6;
 const unsigned char kZlibHeader[] = {0x78, 0x9c};  // deflate, 32 KB window, default level
 // The last block of the stream: empty, final, fixed codes.

@@ -1,9 +1,11 @@
 #include "model/Clock.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 bool Clock::exact = false;
 
@@ -62,4 +64,46 @@ double Clock::decimalMillionths(float value) {
   double millionths = 0.0;
   if (end.ec == std::errc() && plainDecimalMillionths(std::string(text, end.ptr), millionths)) return millionths;
   return std::round(static_cast<double>(value) * kMillionths);
+}
+
+namespace {
+
+// Ticks through which the drifting clock adds the same step: from
+// firstTick, whose clock is first, tick n runs at first + (n - firstTick) x
+// step, a sum that double precision forms exactly.
+struct Stretch {
+  long long firstTick;
+  double first;
+  double step;
+};
+
+// Between two powers of two, adding 0.1 and rounding to single precision
+// adds 0.1 rounded to the spacing of the numbers there, the same step every
+// tick, so that the clock of 2^21 units of ticks is some fifty stretches,
+// each ending before the clock reaches the next power of two. The tick that
+// crosses it starts the next stretch, its clock found by adding 0.1 itself.
+std::vector<Stretch> driftingStretches() {
+  std::vector<Stretch> stretches;
+  long long tick = 0;
+  double clock = 0.0;
+  while (clock < Clock::kDriftingReach) {
+    double step = static_cast<float>(clock + 0.1) - clock;
+    double bound = clock > 0.0 ? std::exp2(std::floor(std::log2(clock)) + 1.0) : step;
+    long long ticks = static_cast<long long>(std::ceil((bound - clock) / step));
+    stretches.push_back({tick, clock, step});
+    tick += ticks;
+    clock = static_cast<float>(clock + static_cast<double>(ticks - 1) * step + 0.1);
+  }
+  stretches.push_back({tick, clock, 0.0});  // there the clock stops
+  return stretches;
+}
+
+}  // namespace
+
+Time Clock::driftingAtTick(long long tick) {
+  static const std::vector<Stretch> stretches = driftingStretches();
+  auto after = std::upper_bound(stretches.begin(), stretches.end(), tick,
+                                [](long long t, const Stretch& stretch) { return t < stretch.firstTick; });
+  const Stretch& stretch = *(after - 1);
+  return stretch.first + static_cast<double>(tick - stretch.firstTick) * stretch.step;
 }

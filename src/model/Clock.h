@@ -19,6 +19,7 @@ using Time = double;
 class Clock {
  public:
   static constexpr double kMillionths = 1e6;  // exact clock: counts per time unit
+  static constexpr long long kExactTick = 100000;  // exact clock: counts per tick
   // The last time the drifting clock reaches, 2^21: there adding 0.1 rounds
   // back to the same single-precision number, so the clock stops. A longer
   // horizon would never end; the exact clock goes on.
@@ -29,17 +30,17 @@ class Clock {
   static bool isExact() { return exact; }
 
   // One tick: 0.1 time unit.
-  static Time tick() { return exact ? 100000.0 : 0.1; }
+  static Time tick() { return exact ? kExactTick : 0.1; }
 
   // The clock after one more tick.
   static Time afterTick(Time time) {
-    return exact ? time + 100000.0 : static_cast<float>(time + 0.1);
+    return exact ? time + kExactTick : static_cast<float>(time + 0.1);
   }
 
   // The tick index (and pixel column) of a time: time x 10, truncated toward
   // zero; the drifting product is formed exactly in double precision.
   static long long tickIndex(Time time) {
-    return exact ? static_cast<long long>(time) / 100000 : static_cast<long long>(time * 10.0);
+    return exact ? static_cast<long long>(time) / kExactTick : static_cast<long long>(time * 10.0);
   }
 
   // A whole number of time units as the clock holds it.
@@ -64,11 +65,17 @@ class Clock {
 
   // A time one tick later, formed in double precision and not rounded to
   // single precision: how a request's finish is recorded.
-  static Time endOfTick(Time time) { return exact ? time + 100000.0 : time + 0.1; }
+  static Time endOfTick(Time time) { return exact ? time + kExactTick : time + 0.1; }
 
   // A time in time units, for reports and pictures.
   static double toUnits(Time time) { return exact ? time / kMillionths : time; }
 
+  // The clock during tick n of a simulation, which starts at 0 and takes
+  // afterTick once a tick: what a record that keeps only ticks gives back.
+  static Time atTick(long long tick) { return exact ? static_cast<double>(tick * kExactTick) : driftingAtTick(tick); }
+
  private:
+  static Time driftingAtTick(long long tick);
+
   static bool exact;  // false: the drifting single-precision clock
 };

@@ -15,6 +15,20 @@ TEST(DriftingClock, StopsAdvancingAtItsReach) {
   EXPECT_EQ(ticks, 18073720);
 }
 
+// The record keeps ticks and gives back their clocks from Clock::atTick:
+// the clock of every tick up to the reach, and the reach after it.
+TEST(DriftingClock, AtTickGivesTheClockOfEveryTick) {
+  Time clock = 0.0;
+  long long tick = 0;
+  long long wrong = 0;
+  for (; clock < Clock::kDriftingReach; clock = Clock::afterTick(clock), ++tick) {
+    if (Clock::atTick(tick) != clock && wrong++ == 0) ADD_FAILURE() << "tick " << tick << " runs at " << clock;
+  }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(Clock::atTick(tick), clock);
+  EXPECT_EQ(Clock::atTick(tick + 1000), clock);
+}
+
 // A run without a chart has no chart limit to stop it first.
 TEST(DriftingClock, RefusesAHorizonBeyondItsReach) {
   ScratchDirectory scratch;

@@ -30,6 +30,7 @@ TEST_F(ExactClock, EveryTickIndexComesOnce) {
   Time clock = 0.0;
   for (long long tick = 0; tick < 100000; ++tick) {
     ASSERT_EQ(Clock::tickIndex(clock), tick);
+    ASSERT_EQ(Clock::atTick(tick), clock);
     clock = Clock::afterTick(clock);
   }
   EXPECT_EQ(clock, Clock::fromUnits(10000));

@@ -66,7 +66,7 @@ void writeJob(JsonStream& out, const Schedule::Job& job) {
 }
 
 // Counts by outcome and the worst response time over the met jobs.
-void writeSummary(JsonStream& out, const std::vector<Schedule::Job>& jobs) {
+void writeSummary(JsonStream& out, const Schedule::Jobs& jobs) {
   std::size_t counts[3] = {};
   bool anyMet = false;
   double worst = 0.0;

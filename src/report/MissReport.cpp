@@ -6,19 +6,18 @@
 namespace {
 
 // The line for one task, or an empty text when it missed nothing.
-std::string missLine(const Task& task, const std::vector<Schedule::Job>& jobs) {
+std::string missLine(const Task& task, const Schedule::Jobs& jobs) {
   std::size_t missed = 0;
-  const Schedule::Job* first = nullptr;
+  Time firstRelease = 0.0;
   for (const Schedule::Job& job : jobs) {
     if (job.outcome != Schedule::Outcome::kMissed) continue;
-    if (!first) first = &job;
-    ++missed;
+    if (missed++ == 0) firstRelease = job.release;
   }
-  if (!first) return "";
+  if (missed == 0) return "";
   return format("plenvar: %s%d (%d, %.1f) missed the deadline of %zu of its %zu jobs; the first missed job was "
                 "released at %.1f",
                 task.name.c_str(), task.priority, task.period, task.computation, missed, jobs.size(),
-                Clock::toUnits(first->release));
+                Clock::toUnits(firstRelease));
 }
 
 }  // namespace

@@ -23,12 +23,14 @@ const std::vector<int>& ReleaseCalendar::dueAt(long long unit) {
     std::pop_heap(heap.begin(), heap.end(), later);
     Entry& entry = heap.back();
     // An entry below unit was skipped by the clock; unit itself may still
-    // be a multiple of the period.
-    if (unit % entry.period == 0) {
+    // be a multiple of the period. An entry due at unit, as nearly all are,
+    // needs no division.
+    bool released = entry.unit == unit || unit % entry.period == 0;
+    if (released) {
       const std::vector<int>& group = groups[entry.group];
       due.insert(due.end(), group.begin(), group.end());
     }
-    entry.unit = (unit / entry.period + 1) * entry.period;
+    entry.unit = entry.unit == unit ? unit + entry.period : (unit / entry.period + 1) * entry.period;
     std::push_heap(heap.begin(), heap.end(), later);
   }
   return due;

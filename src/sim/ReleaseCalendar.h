@@ -21,6 +21,14 @@ class ReleaseCalendar {
   // particular order. Units must not decrease from one call to the next.
   const std::vector<int>& dueAt(long long unit);
 
+  // The least unit at which dueAt would answer any task: the unit last
+  // asked while it had tasks (asked again, it answers them again), else the
+  // next unit that a period starts; LLONG_MAX without tasks.
+  long long firstUnitWithReleases() const {
+    if (!due.empty()) return dueUnit;
+    return heap.empty() ? LLONG_MAX : heap.front().unit;
+  }
+
  private:
   struct Entry {
     long long unit;  // the next multiple of period not yet reached

@@ -46,7 +46,7 @@ void Schedule::prepare(const TimeLine& timeLine) {
     } else {
       runs[i] = 2 * (periods + task.aperiodics.size()) + 8;
     }
-    bytes += static_cast<long long>(jobs[i] * sizeof(Job) + runs[i] * sizeof(Run));
+    bytes += static_cast<long long>(jobs[i] * sizeof(KeptJob) + runs[i] * sizeof(KeptRun));
     for (std::size_t b = 0; b < timeLine.budgets.size(); ++b) {
       if (timeLine.budgets[b].get() != task.budget) continue;
       // A budget changes at most once a tick, whatever its capacity.
@@ -59,8 +59,8 @@ void Schedule::prepare(const TimeLine& timeLine) {
   }
   if (bytes > kReserveBytes) return;
   for (std::size_t i = 0; i < tasks.size(); ++i) {
-    tasks[i].jobs.reserve(jobs[i]);
-    tasks[i].runs.reserve(runs[i]);
+    tasks[i].jobs.kept.reserve(jobs[i]);
+    tasks[i].runs.kept.reserve(runs[i]);
   }
   for (std::size_t b = 0; b < steps.size(); ++b) budgetSteps[b].reserve(steps[b]);
 }
@@ -85,56 +85,76 @@ std::string Schedule::sizeProblem(int horizon, long long leastBytes, long long m
 void Schedule::release(int task, Time work) {
   TaskRecord* record = recordOf(task);
   if (!record) return;
-  std::vector<Job>& jobs = record->jobs;
+  std::vector<KeptJob>& jobs = record->jobs.kept;
   // Periods are whole time units, so two ticks in a row begin a period only
   // when the drifting clock repeats a tick index: the job starts over.
   if (record->lastStartTick == tick - 1) {
-    Job& job = jobs.back();
-    job.startTick = tick;
-    job.finishTick = -1;
+    KeptJob& job = jobs.back();
+    job.restarts = static_cast<std::uint16_t>(tick - job.releaseTick);
+    job.finishTick = kNoTick;
+    job.metAtRelease = false;
     job.outcome = Outcome::kOpen;
   } else {
-    miss(*record, tickClock);
-    jobs.push_back(Job{tick, tickClock, tick});
+    miss(*record);
+    jobs.push_back(KeptJob{static_cast<std::uint32_t>(tick), kNoTick, kNoTick, 0, Outcome::kOpen, false});
     prefetchNextSlot(jobs);
   }
   record->lastStartTick = tick;
   record->lastJobOpen = true;
   // Nothing to do: met at its release.
   if (work <= 0.0) {
-    Job& job = jobs.back();
+    KeptJob& job = jobs.back();
     job.outcome = Outcome::kMet;
     job.finishTick = job.releaseTick;
-    job.finish = job.release;
+    job.metAtRelease = true;
     record->lastJobOpen = false;
   }
 }
 
-void Schedule::meet(TaskRecord& record, long long finishTick, Time finish) {
+void Schedule::meet(TaskRecord& record, long long finishTick) {
   if (!record.lastJobOpen) return;
-  Job& job = record.jobs.back();
+  KeptJob& job = record.jobs.kept.back();
   job.outcome = Outcome::kMet;
-  job.finishTick = finishTick;
-  job.finish = finish;
+  job.finishTick = static_cast<std::uint32_t>(finishTick);
+  job.metAtRelease = false;
   record.lastJobOpen = false;
 }
 
-void Schedule::missOpenJob(int task, Time clock) {
-  if (TaskRecord* record = recordOf(task)) miss(*record, clock);
+void Schedule::missOpenJob(int task) {
+  if (TaskRecord* record = recordOf(task)) miss(*record);
 }
 
-void Schedule::miss(TaskRecord& record, Time clock) {
+void Schedule::miss(TaskRecord& record) {
   if (!record.lastJobOpen) return;
-  Job& late = record.jobs.back();
+  KeptJob& late = record.jobs.kept.back();
   late.outcome = Outcome::kMissed;
-  late.deadlineTick = tick;
-  late.deadline = clock;
+  late.deadlineTick = static_cast<std::uint32_t>(tick);
   record.lastJobOpen = false;
 }
 
 void Schedule::startRun(TaskRecord& record, int request) {
-  record.runs.push_back(Run{tick, tick + 1, tickClock, clockAfter, request});
-  prefetchNextSlot(record.runs);
+  record.runs.kept.push_back(KeptRun{static_cast<std::uint32_t>(tick), static_cast<std::uint32_t>(tick + 1), request});
+  prefetchNextSlot(record.runs.kept);
   record.lastRunEnd = tick + 1;
   record.lastRunRequest = request;
+}
+
+// The clocks are those of the ticks: a job's finish is the clock after its
+// finishing tick, its release and deadline those during theirs.
+Schedule::Job Schedule::KeptJob::read() const {
+  Job job{releaseTick, Clock::atTick(releaseTick), static_cast<long long>(releaseTick) + restarts};
+  job.outcome = outcome;
+  if (finishTick != kNoTick) {
+    job.finishTick = finishTick;
+    job.finish = metAtRelease ? job.release : Clock::atTick(static_cast<long long>(finishTick) + 1);
+  }
+  if (deadlineTick != kNoTick) {
+    job.deadlineTick = deadlineTick;
+    job.deadline = Clock::atTick(deadlineTick);
+  }
+  return job;
+}
+
+Schedule::Run Schedule::KeptRun::read() const {
+  return Run{startTick, endTick, Clock::atTick(startTick), Clock::atTick(endTick), request};
 }

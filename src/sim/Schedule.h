@@ -2,16 +2,23 @@
 // jobs of every periodic task with their outcome, every task's execution runs
 // (for a server, with the request it served) and every server's budget plot
 // steps. The JSON report, the miss report and later charts are drawn from
-// this record alone. Ticks count the passes of the tick loop from 0; the
-// clock of each tick is kept beside it.
+// this record alone. Ticks count the passes of the tick loop from 0.
 //
+// The record keeps ticks alone, in 32 bits (a horizon has fewer than 2^31
+// ticks), and gives back their clocks from Clock::atTick when read: a job
+// takes 16 bytes and a run 12, a quarter of what they take as read (Job,
+// Run), which is what a long run without a chart holds most of.
 // Appending costs no allocation while the capacity reserved up front from the
 // horizon and the periods lasts; beyond it the vectors grow geometrically.
 // A record that would be larger than kReserveBytes reserves nothing and
 // grows as it fills, so that a long horizon holds only what it records.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/Clock.h"
@@ -20,7 +27,7 @@ class TimeLine;
 
 class Schedule {
  public:
-  enum class Outcome { kOpen, kMet, kMissed };
+  enum class Outcome : std::uint8_t { kOpen, kMet, kMissed };
 
   // One job of a periodic task: released by a tick that begins its period.
   struct Job {
@@ -52,10 +59,77 @@ class Schedule {
     bool jump = false;  // reached by a full replenishment or a discard, not by single steps
   };
 
+  static constexpr std::uint32_t kNoTick = UINT32_MAX;
+
+  // A job as the record keeps it.
+  struct KeptJob {
+    std::uint32_t releaseTick;
+    std::uint32_t finishTick;    // kNoTick while unfinished
+    std::uint32_t deadlineTick;  // kNoTick unless missed
+    std::uint16_t restarts;      // startTick - releaseTick
+    Outcome outcome;
+    bool metAtRelease;           // nothing to do: finished at its release's clock
+
+    Job read() const;
+  };
+
+  // A run as the record keeps it.
+  struct KeptRun {
+    std::uint32_t startTick;
+    std::uint32_t endTick;
+    std::int32_t request;
+
+    Run read() const;
+  };
+
+  // Entries as the record keeps them, read like a vector of what they stand
+  // for (Job or Run), each made when it is read.
+  template <typename Kept>
+  class Entries {
+   public:
+    using value_type = decltype(std::declval<Kept>().read());
+
+    class const_iterator {
+     public:
+      using iterator_category = std::input_iterator_tag;
+      using value_type = Entries::value_type;
+      using difference_type = std::ptrdiff_t;
+      using pointer = void;
+      using reference = value_type;
+
+      explicit const_iterator(const Kept* at) : at(at) {}
+      value_type operator*() const { return at->read(); }
+      const_iterator& operator++() {
+        ++at;
+        return *this;
+      }
+      bool operator==(const const_iterator& other) const { return at == other.at; }
+      bool operator!=(const const_iterator& other) const { return at != other.at; }
+
+     private:
+      const Kept* at;
+    };
+
+    std::size_t size() const { return kept.size(); }
+    bool empty() const { return kept.empty(); }
+    value_type operator[](std::size_t i) const { return kept[i].read(); }
+    value_type back() const { return kept.back().read(); }
+    const_iterator begin() const { return const_iterator(kept.data()); }
+    const_iterator end() const { return const_iterator(kept.data() + kept.size()); }
+    // All of them at once.
+    operator std::vector<value_type>() const { return std::vector<value_type>(begin(), end()); }
+
+   private:
+    friend class Schedule;
+    std::vector<Kept> kept;
+  };
+  using Jobs = Entries<KeptJob>;
+  using Runs = Entries<KeptRun>;
+
   // What one task did, at the task's position in priority order.
   struct TaskRecord {
-    std::vector<Job> jobs;  // periodic tasks only, by release
-    std::vector<Run> runs;  // by start
+    Jobs jobs;  // periodic tasks only, by release
+    Runs runs;  // by start
     // What the tick loop asks of the last job and the last run, kept beside
     // the vectors: with many tasks, a task's last entries are seldom still
     // in the processor's cache when its next job comes.
@@ -82,18 +156,13 @@ class Schedule {
 
   // The tick loop's hooks, in the order a tick calls them. Inline where
   // they run in every tick; what is rare (a new job, a new run) is not.
-  // clock: the clock during the tick; after: the clock the tick leaves.
-  void beginTick(Time clock, Time after) {
-    tickClock = clock;
-    clockAfter = after;
-  }
   void release(int task, Time work);  // the task's period begins in this tick
   // The periodic task executed; jobDone: its work is now complete.
   void ranPeriodic(int task, bool jobDone) {
     TaskRecord* record = recordOf(task);
     if (!record) return;
     extendOrStartRun(*record, -1);
-    if (jobDone) meet(*record, tick, clockAfter);
+    if (jobDone) meet(*record, tick);
   }
   // The server executed, serving this request.
   void served(int task, int request) {
@@ -108,21 +177,20 @@ class Schedule {
   }
   void endTick() { ++tick; }
   // Quiet ticks in a row (TimeLine::runQuietTicks): the task that ran in the
-  // last tick runs in all of them, its run now ending at the clock end, and
-  // with jobDone its job completes in the last of them; then the ticks pass.
-  void extendRun(int task, long long ticks, Time end, bool jobDone) {
+  // last tick runs in all of them, and with jobDone its job completes in the
+  // last of them; then the ticks pass.
+  void extendRun(int task, long long ticks, bool jobDone) {
     TaskRecord* record = recordOf(task);
     if (!record || record->runs.empty()) return;
-    record->runs.back().endTick += ticks;
-    record->runs.back().end = end;
+    record->runs.kept.back().endTick += static_cast<std::uint32_t>(ticks);
     record->lastRunEnd += ticks;
-    if (jobDone) meet(*record, tick + ticks - 1, end);
+    if (jobDone) meet(*record, tick + ticks - 1);
   }
   void skipTicks(long long ticks) { tick += ticks; }
-  // The task's job, if open, missed its deadline in this tick, the clock
-  // then being clock: found by the next job's release, or after the last
-  // tick when the deadline is the horizon's end.
-  void missOpenJob(int task, Time clock);
+  // The task's job, if open, missed its deadline in this tick: found by the
+  // next job's release, or after the last tick when the deadline is the
+  // horizon's end.
+  void missOpenJob(int task);
 
   // Whether the hooks record anything (default true); off only to measure
   // what keeping the record costs the tick loop.
@@ -131,8 +199,6 @@ class Schedule {
   std::vector<TaskRecord> tasks;                     // in priority order
   std::vector<std::vector<BudgetStep>> budgetSteps;  // in the order of the budgets
   long long tick = 0;       // passes of the tick loop so far; after the run, how many ran
-  Time tickClock = 0.0;     // the clock during the tick in progress
-  Time clockAfter = 0.0;    // the clock after it
 
  private:
   // The record of the task at this position, or null while not recording or
@@ -144,17 +210,15 @@ class Schedule {
   // The run of the last tick goes on into this one, or a new run starts.
   void extendOrStartRun(TaskRecord& record, int request) {
     if (record.lastRunEnd == tick && record.lastRunRequest == request) {
-      Run& last = record.runs.back();
-      last.endTick = tick + 1;
-      last.end = clockAfter;
+      record.runs.kept.back().endTick = static_cast<std::uint32_t>(tick + 1);
       record.lastRunEnd = tick + 1;
       return;
     }
     startRun(record, request);
   }
   void startRun(TaskRecord& record, int request);
-  // The open job, if any, completes in the tick finishTick, leaving the clock at finish.
-  void meet(TaskRecord& record, long long finishTick, Time finish);
-  // The open job, if any, missed its deadline in this tick, the clock then being clock.
-  void miss(TaskRecord& record, Time clock);
+  // The open job, if any, completes in the tick finishTick.
+  void meet(TaskRecord& record, long long finishTick);
+  // The open job, if any, missed its deadline in this tick.
+  void miss(TaskRecord& record);
 };

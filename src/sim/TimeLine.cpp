@@ -30,6 +30,57 @@ std::string hyperperiodTooLong(long long hyperperiod) {
                 hyperperiod, hyperperiod * kPixelsPerUnit, kLongestHorizon);
 }
 
+// Quiet ticks from the clock and the running job's work done (see
+// TimeLine::runQuietTicks): how many, whether the job is done in the last,
+// and the clock and the work done after them.
+struct QuietTicks {
+  long long ticks;
+  bool jobDone;
+  Time clock;
+  Time executed;
+};
+
+// Whether a tick of this index begins a unit that may release a job: one
+// at or after releaseUnit.
+bool mayRelease(long long index, long long releaseUnit) { return index % 10 == 0 && index / 10 >= releaseUnit; }
+
+// Tick by tick, as the drifting clock must be followed.
+QuietTicks followQuietTicks(Time clock, Time horizon, long long releaseUnit, const Task* task, Time executed) {
+  QuietTicks quiet{0, false, clock, executed};
+  while (!quiet.jobDone && quiet.clock < horizon && !mayRelease(Clock::tickIndex(quiet.clock), releaseUnit)) {
+    if (task) {
+      quiet.executed = Clock::afterTick(quiet.executed);
+      quiet.jobDone = quiet.executed >= task->work;
+    }
+    quiet.clock = Clock::afterTick(quiet.clock);
+    ++quiet.ticks;
+  }
+  return quiet;
+}
+
+// At once on the exact clock, where every tick index comes once and the
+// clock and the work done are whole numbers that every tick raises by the
+// same step: the ticks to the release, to the horizon and to the job's end
+// are differences and quotients.
+QuietTicks countQuietTicks(Time clock, Time horizon, long long releaseUnit, const Task* task, Time executed) {
+  const long long step = Clock::kExactTick;
+  long long index = Clock::tickIndex(clock);
+  long long horizonIndex = index + static_cast<long long>(horizon - clock) / step;  // a unit's first tick
+  long long nextUnitStart = (index + 9) / 10 * 10;
+  long long stop = releaseUnit <= horizonIndex / 10 ? std::max(nextUnitStart, releaseUnit * 10) : horizonIndex;
+  long long ticks = stop - index;
+  bool jobDone = false;
+  if (task && ticks > 0) {
+    // In double: the work left may lie far beyond a long long (3e38 units).
+    double left = task->work - executed;
+    double toDone = left > 0.0 ? std::ceil(left / static_cast<double>(step)) : 1.0;
+    jobDone = toDone <= static_cast<double>(ticks);
+    if (jobDone) ticks = static_cast<long long>(toDone);
+  }
+  double advance = static_cast<double>(ticks * step);
+  return {ticks, jobDone, clock + advance, task ? executed + advance : executed};
+}
+
 }  // namespace
 
 TimeLine::TimeLine(const std::string& name) : TimeLine(name + ".in", name) {}
@@ -241,7 +292,6 @@ void TimeLine::beginTick() {
   firstRunning = INT_MAX;
   lastRunningNow = -1;
   lastPendingNow = -1;
-  schedule.beginTick(currentTime, Clock::afterTick(currentTime));
   long long unit = unitStartingNow();
   if (unit == kNoUnit) return;
   for (int position : releases.dueAt(unit)) {
@@ -285,39 +335,31 @@ void TimeLine::endTick() {
 }
 
 // The last tick left the running task, if any, as the highest with work:
-// until the next tick that begins a time unit (the only ticks that release
-// jobs), each tick only advances the clock and that task's work, up to the
-// tick that completes its job, which also takes the task out of those with
-// work. Ticks with a server take the full step.
+// until the next tick that begins a time unit where a job may be released
+// (only such ticks release jobs), each tick only advances the clock and that
+// task's work, up to the tick that completes its job, which also takes the
+// task out of those with work. Ticks with a server take the full step.
 void TimeLine::runQuietTicks(Time horizon) {
   if (!serverPositions.empty()) return;
   int running = lastRunningBefore;
   if (running != pendingPeriodic.first()) return;
   Task* task = running >= 0 ? tasks[running].get() : nullptr;
   if (task && (task->kind != Task::kPeriodic || !task->running)) return;
-  Time clock = currentTime;
   Time executed = task ? task->executed : 0.0;
-  long long ticks = 0;
-  bool jobDone = false;
-  while (!jobDone && clock < horizon && Clock::tickIndex(clock) % 10 != 0) {
-    if (task) {
-      executed = Clock::afterTick(executed);
-      jobDone = executed >= task->work;
-    }
-    clock = Clock::afterTick(clock);
-    ++ticks;
-  }
-  if (ticks == 0) return;
+  long long releaseUnit = releases.firstUnitWithReleases();
+  QuietTicks quiet = Clock::isExact() ? countQuietTicks(currentTime, horizon, releaseUnit, task, executed)
+                                      : followQuietTicks(currentTime, horizon, releaseUnit, task, executed);
+  if (quiet.ticks == 0) return;
   if (task) {
-    task->executed = executed;
-    schedule.extendRun(running, ticks, clock, jobDone);
+    task->executed = quiet.executed;
+    schedule.extendRun(running, quiet.ticks, quiet.jobDone);
   }
-  if (jobDone) {
+  if (quiet.jobDone) {
     pendingPeriodic.set(running, false);
     lastPendingBefore = pendingPeriodic.last();
   }
-  schedule.skipTicks(ticks);
-  currentTime = clock;
+  schedule.skipTicks(quiet.ticks);
+  currentTime = quiet.clock;
 }
 
 void TimeLine::run() {
@@ -337,9 +379,9 @@ void TimeLine::run() {
 // unfinished, is the tick after the last. Only periodic tasks have jobs.
 void TimeLine::closeRecord() {
   for (std::size_t i = 0; i < tasks.size() && i < schedule.tasks.size(); ++i) {
-    const std::vector<Schedule::Job>& jobs = schedule.tasks[i].jobs;
+    const Schedule::Jobs& jobs = schedule.tasks[i].jobs;
     if (jobs.empty()) continue;
     long long releaseUnit = Clock::tickIndex(jobs.back().release) / 10;
-    if (releaseUnit + tasks[i]->period <= timeSize) schedule.missOpenJob(static_cast<int>(i), currentTime);
+    if (releaseUnit + tasks[i]->period <= timeSize) schedule.missOpenJob(static_cast<int>(i));
   }
 }

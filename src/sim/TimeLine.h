@@ -100,8 +100,10 @@ class TimeLine {
   void stepBusyTasks();
   void endTick();               // budget levels recorded, the summary kept, the clock advances
   // Runs, in one go, the ticks from now that can change nothing but the
-  // clock and the running periodic task's work, up to the one that completes
-  // its job; none when a server is present. Gives the same ticks as runTick.
+  // clock and the running periodic task's work: up to the one that completes
+  // its job, and before the first that begins a unit where the release
+  // calendar may release a job; none when a server is present. Gives the
+  // same ticks as runTick.
   void runQuietTicks(Time horizon);
   // After the last tick: every job left open whose deadline is the horizon's
   // end is marked missed there.

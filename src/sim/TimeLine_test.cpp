@@ -313,8 +313,10 @@ TEST(Simulation, QuietTicksGiveTheRecordOfTickByTick) {
   std::mt19937 random(7);
   for (bool exact : {false, true}) {
     Clock::useExact(exact);
-    for (int set = 0; set < 40; ++set) {
-      std::string text = randomPeriodicSet(random);
+    // Random sets, then one whose work is far beyond what a long long counts
+    // in the exact clock's millionths.
+    for (int set = 0; set <= 40; ++set) {
+      std::string text = set < 40 ? randomPeriodicSet(random) : "periodic 1 3e38 0 0 0\nperiodic 2 0.5 0 0 0\n";
       SCOPED_TRACE(format("%s clock, set:\n%s", exact ? "exact" : "drifting", text.c_str()));
       auto quiet = loadTaskSet("quiet", text);
       auto stepped = loadTaskSet("quiet", text);
