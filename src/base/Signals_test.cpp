@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <csignal>
 #include <functional>
 #include <thread>
@@ -64,6 +65,17 @@ struct StoppedRun {
   bool hung = false;  // still running 30 s after the first signal; then killed
 };
 
+// AddressSanitizer holds freed memory back in a quarantine, so that the
+// analysis's freed vectors alone would pass makingTheChart's threshold; the
+// child of a sanitized test gives memory back as plenvar itself does.
+void keepNoFreedMemory() {
+#if defined(__SANITIZE_ADDRESS__)
+  const char* options = std::getenv("ASAN_OPTIONS");
+  std::string noQuarantine = std::string(options ? options : "") + ":quarantine_size_mb=0";
+  setenv("ASAN_OPTIONS", noQuarantine.c_str(), 1);
+#endif
+}
+
 // Starts plenvar on view.in without a display, waits until ready(pid) says
 // that the phase under test is under way, then sends the signal every 50 ms
 // (one that comes just before a wait begins would not end the wait) until
@@ -72,6 +84,7 @@ StoppedRun stopPlenvar(int signal, const std::function<bool(pid_t)>& ready) {
   pid_t child = fork();
   if (child == 0) {
     unsetenv("DISPLAY");
+    keepNoFreedMemory();
     int input = open("/dev/null", O_RDONLY);
     int output = open(".stdout", O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int error = open(".stderr", O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -204,9 +217,6 @@ TEST_P(StopSignalTest, LongAnalysisStops) {
 // (EveryPhaseStopsAtItsNextStep checks that the phase throws Stopped; here
 // the whole program ends with the status and writes nothing).
 TEST_P(StopSignalTest, MakingTheChartStops) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "under AddressSanitizer the signal lands before the analysis is printed; to be looked into";
-#endif
   const StopCase& c = GetParam();
   ScratchDirectory scratch;
   writeFile("view.in", manyRows());
