@@ -55,8 +55,8 @@ inline std::string writeTaskSet(const std::string& name, const std::string& text
   return base;
 }
 
-inline long long ticksFor(int timeSize) {
+inline long long ticksFor(int horizonUnits) {
   long long ticks = 0;
-  for (float clock = 0.0f; clock < timeSize; clock = Clock::afterTick(clock)) ++ticks;
+  for (float clock = 0.0f; clock < horizonUnits; clock = Clock::afterTick(clock)) ++ticks;
   return ticks;
 }

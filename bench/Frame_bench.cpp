@@ -16,7 +16,7 @@
 #include <memory>
 #include <string>
 
-#include "view/Interface.h"
+#include "view/Viewer.h"
 
 namespace {
 
@@ -65,13 +65,13 @@ std::string twentyTasks(int horizon) {
 // without a window in a scratch directory. Destroying it shuts Allegro down,
 // so the deleter starts the bare system driver again.
 struct ViewerDeleter {
-  void operator()(Interface* viewer) const {
+  void operator()(Viewer* viewer) const {
     delete viewer;
     install_allegro(SYSTEM_NONE, &errno, std::atexit);
     set_color_depth(16);
   }
 };
-using ViewerPtr = std::unique_ptr<Interface, ViewerDeleter>;
+using ViewerPtr = std::unique_ptr<Viewer, ViewerDeleter>;
 
 ViewerPtr viewerFor(int horizon) {
   char pattern[] = "/tmp/plenvar-bench-XXXXXX";
@@ -84,7 +84,7 @@ ViewerPtr viewerFor(int horizon) {
   ViewerPtr viewer;
   {
     Quiet quiet;
-    viewer.reset(new Interface("frame"));
+    viewer.reset(new Viewer("frame"));
     viewer->run();
   }
   std::remove("frame.in");
@@ -94,7 +94,7 @@ ViewerPtr viewerFor(int horizon) {
 
 const double kFrameGoalMs = 2.0;  // a frame must leave most of a 1/60 s pass free
 
-void describe(benchmark::State& state, const Interface& viewer) {
+void describe(benchmark::State& state, const Viewer& viewer) {
   const BITMAP* chart = viewer.chart->bitmap.get();
   state.SetLabel(std::to_string(chart->w) + " x " + std::to_string(chart->h) + " chart at zoom " +
                  std::to_string(viewer.zoom));
@@ -114,7 +114,7 @@ BENCHMARK(BM_Frame)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 void BM_FrameZoomedInTheMiddle(benchmark::State& state) {
   ViewerPtr viewer = viewerFor(static_cast<int>(state.range(0)));
   if (!viewer) return state.SkipWithError("cannot prepare the task set");
-  Interface& view = *viewer;
+  Viewer& view = *viewer;
   view.zoom = 4.0f;
   view.posX = -2 * view.chart->bitmap->w;
   view.posY = -100;
@@ -130,9 +130,9 @@ BENCHMARK(BM_FrameZoomedInTheMiddle)->Arg(1000)->Arg(10000)->Unit(benchmark::kMi
 void BM_FrameAtWidestZoomScrolledToEnd(benchmark::State& state) {
   ViewerPtr viewer = viewerFor(static_cast<int>(state.range(0)));
   if (!viewer) return state.SkipWithError("cannot prepare the task set");
-  Interface& view = *viewer;
-  view.zoom = static_cast<float>(static_cast<double>(Interface::kMaxScaled) / view.chart->bitmap->w);
-  view.posX = Interface::kWidth - 50 - Interface::kMaxScaled;
+  Viewer& view = *viewer;
+  view.zoom = static_cast<float>(static_cast<double>(Viewer::kMaxScaled) / view.chart->bitmap->w);
+  view.posX = Viewer::kWidth - 50 - Viewer::kMaxScaled;
   view.posY = 50;
   for (auto _ : state) viewer->composeFrame();
   describe(state, *viewer);

@@ -84,7 +84,7 @@ void BM_TickLoop(benchmark::State& state) {
     timeLine.run();
     double seconds = threadSeconds() - start;
     state.SetIterationTime(seconds);
-    perTaskTick = std::min(perTaskTick, seconds * 1e9 / (static_cast<double>(n) * ticksFor(timeLine.timeSize)));
+    perTaskTick = std::min(perTaskTick, seconds * 1e9 / (static_cast<double>(n) * ticksFor(timeLine.horizonUnits)));
   }
   state.counters["ns/task/tick"] = perTaskTick;
 }
@@ -486,9 +486,9 @@ void BM_HorizonNearBound(benchmark::State& state, std::vector<int> periods) {
   for (int period : periods) timeLine.addTask(Task::kPeriodic, period, 1.0f);
   for (auto _ : state) {
     timeLine.computeTimeSize();
-    benchmark::DoNotOptimize(timeLine.timeSize);
+    benchmark::DoNotOptimize(timeLine.horizonUnits);
   }
-  state.counters["horizon"] = timeLine.timeSize;
+  state.counters["horizon"] = timeLine.horizonUnits;
 }
 BENCHMARK_CAPTURE(BM_HorizonNearBound, one_period_at_bound, std::vector<int>{214748364})->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_HorizonNearBound, two_primes, std::vector<int>{14653, 14551})->Unit(benchmark::kMicrosecond);

@@ -84,11 +84,11 @@ void checkBudgets(const TimeLine& timeLine) {
 }
 
 void checkChart(const TimeLine& timeLine, const Chart& chart) {
-  require(timeLine.currentTime >= timeLine.timeSize, "the simulation stopped before the horizon");
-  require(timeLine.timeSize >= 100, "the horizon is below 100");
+  require(timeLine.currentTime >= timeLine.horizonUnits, "the simulation stopped before the horizon");
+  require(timeLine.horizonUnits >= 100, "the horizon is below 100");
   int height = 30 + static_cast<int>(timeLine.tasks.size()) * Chart::kTaskRowHeight +
                static_cast<int>(timeLine.budgets.size()) * Chart::kBudgetRowHeight;
-  require(chart.bitmap->w == timeLine.timeSize * 10 && chart.bitmap->h == height, "the chart has the wrong size");
+  require(chart.bitmap->w == timeLine.horizonUnits * 10 && chart.bitmap->h == height, "the chart has the wrong size");
   require(timeLine.report.compare(0, 10, "Computing ") == 0, "the report does not begin with the utilisation line");
 }
 

@@ -19,7 +19,7 @@
 #include <thread>
 
 #include "base/Format.h"
-#include "view/Interface.h"
+#include "view/Viewer.h"
 #include "chart/Chart.h"
 #include "testing/TestSupport.h"
 
@@ -259,7 +259,7 @@ TEST_P(StopSignalTest, SimulationStopsAtItsNextTick) {
       {
         if (!std::freopen("stdout.txt", "w", stdout)) std::_Exit(2);
         unsetenv("DISPLAY");
-        Interface viewer("view");
+        Viewer viewer("view");
         std::raise(c.signal);
         bool stopped = false;
         try {

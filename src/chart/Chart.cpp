@@ -57,7 +57,7 @@ std::string Chart::sizeProblem(int horizon, std::size_t taskRows, std::size_t bu
 void Chart::checkSize(const TimeLine& timeLine) {
   MemoryLimit limit = MemoryLimit::ofThisProcess();
   std::string problem =
-      sizeProblem(timeLine.timeSize, timeLine.tasks.size(), timeLine.budgets.size(), limit.bytes, limit.what);
+      sizeProblem(timeLine.horizonUnits, timeLine.tasks.size(), timeLine.budgets.size(), limit.bytes, limit.what);
   if (!problem.empty()) throw std::runtime_error(printable(timeLine.inputPath) + ": " + problem);
 }
 
@@ -74,14 +74,14 @@ int Chart::colorOf(FileColor rgb) {
 Chart::Chart(const TimeLine& timeLine) {
   int rowsHeight = static_cast<int>(timeLine.tasks.size()) * kTaskRowHeight +
                    static_cast<int>(timeLine.budgets.size()) * kBudgetRowHeight;
-  bitmap = createBitmap(timeLine.timeSize * kPixelsPerUnit, rowsHeight + kAxisHeight);
+  bitmap = createBitmap(timeLine.horizonUnits * kPixelsPerUnit, rowsHeight + kAxisHeight);
   transparentColor = makecol(255, 0, 255);
-  drawBackground(timeLine.timeSize);
+  drawBackground(timeLine.horizonUnits);
   int top = 0;
   for (std::size_t i = 0; i < timeLine.tasks.size(); ++i) {
     throwIfStopped();
     taskRows.push_back(createBand(bitmap.get(), top, kTaskRowHeight));
-    drawTaskRow(i, *timeLine.tasks[i], timeLine.timeSize);
+    drawTaskRow(i, *timeLine.tasks[i], timeLine.horizonUnits);
     top += kTaskRowHeight;
   }
   for (std::size_t b = 0; b < timeLine.budgets.size(); ++b) {
@@ -202,7 +202,7 @@ void Chart::drawTimeMarks(BITMAP* row, const Task& task, int horizon) {
 
 void Chart::drawRequests(BITMAP* row, const Task& task) {
   for (std::size_t i = 0; i < task.aperiodics.size(); ++i) {
-    const Aperiodic& request = *task.aperiodics[i];
+    const Request& request = *task.aperiodics[i];
     int color = colorOf(request.rgb);
     int textTop = i % 2 == 0 ? 15 : 25;
     int x = markerColumn(Clock::toUnits(request.arrival));

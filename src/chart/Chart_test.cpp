@@ -115,7 +115,7 @@ TEST_F(ChartTest, RowsAreBandsThatClipTheirDrawing) {
 
 struct ChartSizeCase {
   const char* what;
-  int timeSize;
+  int horizonUnits;
   std::size_t taskRows;
   std::size_t budgetRows;
   long long memoryLimit;
@@ -147,7 +147,7 @@ TEST(ChartSizeProblem, RefusesWhatCannotBeHeld) {
       {"largest chart within a limit of its bytes and the viewer's", 1342177, 1, 0, 2148507200LL, ""},
   };
   for (const ChartSizeCase& c : cases) {
-    EXPECT_EQ(Chart::sizeProblem(c.timeSize, c.taskRows, c.budgetRows, c.memoryLimit), c.problem) << c.what;
+    EXPECT_EQ(Chart::sizeProblem(c.horizonUnits, c.taskRows, c.budgetRows, c.memoryLimit), c.problem) << c.what;
   }
 }
 

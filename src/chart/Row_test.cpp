@@ -12,7 +12,7 @@
 
 namespace {
 
-struct Request {
+struct RequestSpec {
   float arrival;
   float execution;
   Rgb colour;
@@ -22,14 +22,14 @@ class RowTest : public testing::Test {
  protected:
   // The only task of the TimeLine, of the kind, on a horizon of the given
   // units, with its chart made: the row is the chart's top band.
-  Task* makeRow(int kind, int period, float computation, int horizon, const std::vector<Request>& requests = {}) {
+  Task* makeRow(int kind, int period, float computation, int horizon, const std::vector<RequestSpec>& requests = {}) {
     timeLine->tasks.clear();
     timeLine->budgets.clear();
-    timeLine->timeSize = horizon;
+    timeLine->horizonUnits = horizon;
     testing::internal::CaptureStdout();  // a server announces its budget
     Task* task = timeLine->addTask(kind, period, computation, FileColor{255, 0, 0});
     testing::internal::GetCapturedStdout();
-    for (const Request& request : requests) {
+    for (const RequestSpec& request : requests) {
       task->addAperiodic(request.arrival, request.execution,
                          FileColor{request.colour.r, request.colour.g, request.colour.b});
     }

@@ -18,7 +18,7 @@
 #include "experiment/Experiment.h"
 #include "base/Format.h"
 #include "report/MissReport.h"
-#include "view/Interface.h"
+#include "view/Viewer.h"
 #include "base/Signals.h"
 
 namespace {
@@ -111,7 +111,7 @@ int worstStatus(int one, int other) {
 
 int runTaskSet(const TaskSetPaths& paths, const Settings& settings) {
   try {
-    Interface viewer(paths.input, paths.outputBase, !settings.noWindow, settings.outputs);
+    Viewer viewer(paths.input, paths.outputBase, !settings.noWindow, settings.outputs);
     viewer.run();
     bool missed = settings.failOnMiss && missedAnyDeadline(*viewer.timeLine);
     return worstStatus(viewer.close(), missed ? kDeadlineMissedStatus : 0);

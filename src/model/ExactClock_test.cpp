@@ -50,7 +50,7 @@ TEST_F(ExactClock, AHorizonHasTenTicksPerTimeUnit) {
 
 // Every task's tick indexes of execution over the whole horizon.
 std::vector<std::vector<long long>> runningColumns(TimeLine& timeLine) {
-  return runningColumns(timeLine, Clock::fromUnits(timeLine.timeSize));
+  return runningColumns(timeLine, Clock::fromUnits(timeLine.horizonUnits));
 }
 
 std::vector<long long> ticks(std::initializer_list<std::pair<long long, long long>> ranges) {

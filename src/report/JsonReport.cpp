@@ -106,12 +106,12 @@ void writeRun(JsonStream& out, const Schedule::Run& run) {
   out.endObject();
 }
 
-const char* requestOutcome(const Aperiodic& request) {
+const char* requestOutcome(const Request& request) {
   if (request.finish >= 0.0) return "served";
   return request.start >= 0.0 ? "open" : "unserved";
 }
 
-void writeRequest(JsonStream& out, const Aperiodic& request) {
+void writeRequest(JsonStream& out, const Request& request) {
   bool finished = request.finish >= 0.0;
   bool started = request.start >= 0.0;
   out.beginObject();
@@ -233,7 +233,7 @@ void writeScheduleJson(JsonStream& out, const TimeLine& timeLine) {
   out.key("format");
   out.text("plenvar-schedule");
   out.key("horizon");
-  out.integer(timeLine.timeSize);
+  out.integer(timeLine.horizonUnits);
   out.key("taskSet");
   out.text(taskSetName(timeLine.outputBase));
   out.key("tasks");

@@ -64,7 +64,7 @@ void simulateComparing(TimeLine& timeLine, TimeLine& fast, Tally& tally) {
   for (std::size_t i = 0; i < timeLine.tasks.size(); ++i) {
     pendingAtLastTick[i] = timeLine.tasks[i]->work > timeLine.tasks[i]->executed;
   }
-  while (timeLine.currentTime < timeLine.timeSize) {
+  while (timeLine.currentTime < timeLine.horizonUnits) {
     timeLine.beginTick();
     for (int i = 0; i < static_cast<int>(timeLine.tasks.size()); ++i) {
       const Task& task = *timeLine.tasks[i];
@@ -124,7 +124,7 @@ TEST(PriorityQueries, AgreeWithPlainScansOverWholeRuns) {
     Tally own;
     simulateComparing(*timeLine, *fast, own);
     EXPECT_EQ(own.disagreements, 0) << own.first;
-    EXPECT_GE(timeLine->currentTime, timeLine->timeSize);
+    EXPECT_GE(timeLine->currentTime, timeLine->horizonUnits);
     for (int query = 0; query < 3; ++query) {
       for (int answer = 0; answer < 2; ++answer) tally.answers[query][answer] += own.answers[query][answer];
     }

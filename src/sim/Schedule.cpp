@@ -39,7 +39,7 @@ void Schedule::prepare(const TimeLine& timeLine) {
   long long bytes = 0;
   for (std::size_t i = 0; i < timeLine.tasks.size(); ++i) {
     const Task& task = *timeLine.tasks[i];
-    std::size_t periods = releasesWithin(timeLine.timeSize, task.period);
+    std::size_t periods = releasesWithin(timeLine.horizonUnits, task.period);
     if (task.kind == Task::kPeriodic) {
       jobs[i] = periods;
       runs[i] = 2 * periods + 8;
@@ -69,7 +69,7 @@ long long Schedule::leastBytes(const TimeLine& timeLine) {
   long long bytes = 0;
   for (const auto& task : timeLine.tasks) {
     if (task->kind != Task::kPeriodic) continue;
-    bytes += static_cast<long long>(releasesWithin(timeLine.timeSize, task->period) * sizeof(Job));
+    bytes += static_cast<long long>(releasesWithin(timeLine.horizonUnits, task->period) * sizeof(Job));
   }
   return bytes;
 }

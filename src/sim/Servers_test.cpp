@@ -24,7 +24,7 @@ struct Outcome {
 };
 
 double expectedFinish(const Outcome& outcome) {
-  if (outcome.finishClock < 0.0f) return Aperiodic::kNotRecorded;
+  if (outcome.finishClock < 0.0f) return Request::kNotRecorded;
   double clock = outcome.finishClock;
   return outcome.served.empty() ? clock : clock + 0.1;
 }
@@ -134,11 +134,11 @@ void expectScenario(const Scenario& scenario) {
   EXPECT_EQ(simulatePrinting(*timeLine), scenario.printed);
   chart.drawRecord(*timeLine);
   for (std::size_t i = 0; i < scenario.outcomes.size(); ++i) {
-    const Aperiodic& request = *task->aperiodics[i];
+    const Request& request = *task->aperiodics[i];
     const Outcome& expected = scenario.outcomes[i];
     SCOPED_TRACE("request " + std::to_string(i + 1));
     EXPECT_EQ(markedColumns(chart, *task, request.rgb), expand(expected.served));
-    EXPECT_EQ(request.start, expected.startClock < 0.0f ? Aperiodic::kNotRecorded : expected.startClock);
+    EXPECT_EQ(request.start, expected.startClock < 0.0f ? Request::kNotRecorded : expected.startClock);
     EXPECT_EQ(request.finish, expectedFinish(expected));
   }
   EXPECT_EQ(pixelsOutsideMarks(chart, *task), 0);
@@ -290,7 +290,7 @@ TEST(SimpleSporadicServer, WorkedExampleReplenishesAt10And15AndPullsAt12_9) {
   ScratchDirectory scratch;
   std::unique_ptr<TimeLine> timeLine = loadTaskSet("servers", exampleSet("simple_sporadic_server"));
   Task& server = *timeLine->tasks[1];
-  SporadicServer& record = *server.server;
+  ServerState& record = *server.server;
   std::vector<int> replenished;
   std::vector<int> exhausted;
   float beforeIdle = 0.0f;
@@ -376,7 +376,7 @@ TEST(SimpleSporadicServer, SkippedColumnReplenishesInTheTickThatStepsOverIt) {
   ScratchDirectory scratch;
   std::unique_ptr<TimeLine> timeLine = loadTaskSet(
       "servers", serverAlone("simple_sporadic_server", "5 1", "aperiodic 4.45 0.5" + kFirstColour));
-  SporadicServer& record = *timeLine->tasks[0]->server;
+  ServerState& record = *timeLine->tasks[0]->server;
   runTicks(*timeLine, 95);
   EXPECT_EQ(record.nextReplenishTime, 9.49999809f);
   EXPECT_EQ(record.lastReplenishTime, 0.0f);

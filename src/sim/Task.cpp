@@ -25,7 +25,7 @@ long long nextRelease(int period, Time time) {
 Task::Task(int kind, int period, float computation, Time work, FileColor rgb)
     : kind(kind), period(period), computation(computation), work(work), rgb(rgb),
       name(TaskKind::prefix(kind)) {
-  if (kind != kPeriodic) server = std::make_unique<SporadicServer>();
+  if (kind != kPeriodic) server = std::make_unique<ServerState>();
 }
 
 Task::~Task() = default;
@@ -55,7 +55,7 @@ bool Task::isLowerRunning(const TimeLine& line) const { return line.lastRunningB
 bool Task::lowerTaskWillRun(const TimeLine& line) const { return line.lastPendingBefore > priority - 1; }
 
 Time Task::getNextBusyTime(const TimeLine& line) const {
-  Time result = Clock::fromUnits(line.timeSize);
+  Time result = Clock::fromUnits(line.horizonUnits);
   if (isHigherRunning(line) || isLowerRunning(line)) return result;
   for (const auto& other : line.tasks) {
     if (other.get() == this) continue;
@@ -67,8 +67,8 @@ Time Task::getNextBusyTime(const TimeLine& line) const {
 
 // ---- Servers: steps shared by the three policies ----
 
-bool Task::acceptRequest(const TimeLine& line, Aperiodic& request) {
-  SporadicServer& s = *server;
+bool Task::acceptRequest(const TimeLine& line, Request& request) {
+  ServerState& s = *server;
   if (s.tickTime < request.arrival || s.requestState == 2) return false;
   if (s.requestState == 0) s.requestState = 1;
   if (s.higherBusy != 0 || s.requestState != 1) return false;
@@ -78,12 +78,12 @@ bool Task::acceptRequest(const TimeLine& line, Aperiodic& request) {
   return true;
 }
 
-void Task::decideService(const Aperiodic& request) {
+void Task::decideService(const Request& request) {
   running = server->higherBusy == 0 && server->requestState == 2 && !budget->exhausted() &&
             executed < request.execution;
 }
 
-void Task::serveRequest(TimeLine& line, Aperiodic& request) {
+void Task::serveRequest(TimeLine& line, Request& request) {
   if (!running) return;
   if (request.start < 0.0) request.start = server->tickTime;
   executed = Clock::afterTick(executed);
@@ -93,7 +93,7 @@ void Task::serveRequest(TimeLine& line, Aperiodic& request) {
 // Only a request the server has taken can finish. One that needs no service
 // is served at once when it is taken: it starts and finishes at that clock,
 // with no tick of service.
-bool Task::recordFinish(Aperiodic& request) {
+bool Task::recordFinish(Request& request) {
   if (server->requestState != 2 || executed < request.execution) return false;
   if (request.finish >= 0.0) return true;
   if (request.start < 0.0) {
@@ -114,7 +114,7 @@ void Task::retireRequest() {
 // ---- Deferrable and polling servers ----
 
 void Task::beginPeriodicServerStep(const TimeLine& line) {
-  SporadicServer& s = *server;
+  ServerState& s = *server;
   s.tickTime = line.currentTime;
   s.replenishPeriod = Clock::fromUnits(period);
   s.higherBusy = isHigherRunning(line) ? 1 : 0;
@@ -122,14 +122,14 @@ void Task::beginPeriodicServerStep(const TimeLine& line) {
 }
 
 void Task::refillAtPeriod() {
-  SporadicServer& s = *server;
+  ServerState& s = *server;
   if (Clock::tickIndex(s.tickTime) != Clock::tickIndex(s.nextReplenishTime)) return;
   budget->replenishAll();
   s.nextReplenishTime = Clock::sum(s.nextReplenishTime, s.replenishPeriod);
 }
 
 void Task::serveCurrentRequest(TimeLine& line) {
-  Aperiodic* request = getAperiodic();
+  Request* request = getAperiodic();
   if (!request) return;
   acceptRequest(line, *request);
   decideService(*request);
@@ -163,7 +163,7 @@ void Task::runPollingServer(TimeLine& line) {
 // ---- Simple sporadic server ----
 
 void Task::trackHigherBusy(const TimeLine& line) {
-  SporadicServer& s = *server;
+  ServerState& s = *server;
   bool higher = isHigherRunning(line);
   if (s.higherBusy == 0 && higher) {
     s.higherBusy = 1;
@@ -173,7 +173,7 @@ void Task::trackHigherBusy(const TimeLine& line) {
       s.higherBusy = 0;
       s.higherBusyEnd = s.tickTime;
     } else {
-      s.higherBusyEnd = Clock::fromUnits(line.timeSize);
+      s.higherBusyEnd = Clock::fromUnits(line.horizonUnits);
     }
   }
 }
@@ -185,7 +185,7 @@ void Task::updateSystemBusy(const TimeLine& line) {
 }
 
 void Task::replenishSporadic() {
-  SporadicServer& s = *server;
+  ServerState& s = *server;
   budget->replenishAll();
   s.lastReplenishTime = s.tickTime;
   s.effectiveReplenishTime = s.tickTime;
@@ -201,7 +201,7 @@ bool Task::replenishmentDue(long long previousTickIndex) const {
 }
 
 void Task::setEffectiveReplenishTime() {
-  SporadicServer& s = *server;
+  ServerState& s = *server;
   if (Clock::tickIndex(s.higherBusyEnd) == Clock::tickIndex(s.runStartTime)) {
     s.effectiveReplenishTime = std::max(s.higherBusyStart, s.lastReplenishTime);
   } else if (s.runStartTime > s.higherBusyEnd) {
@@ -211,7 +211,7 @@ void Task::setEffectiveReplenishTime() {
 }
 
 void Task::runSimpleSporadicServer(TimeLine& line) {
-  SporadicServer& s = *server;
+  ServerState& s = *server;
   bool replenishedThisTick = false;
   long long previousTickIndex = Clock::tickIndex(s.tickTime);
   s.tickTime = line.currentTime;
@@ -242,7 +242,7 @@ void Task::runSimpleSporadicServer(TimeLine& line) {
     replenishedThisTick = true;
   }
   running = false;
-  if (Aperiodic* request = getAperiodic()) {
+  if (Request* request = getAperiodic()) {
     if (acceptRequest(line, *request)) s.runStartTime = s.tickTime;
     decideService(*request);
     serveRequest(line, *request);
@@ -257,19 +257,19 @@ std::string Task::title() const { return format("%s(%d, %.1f)", name.c_str(), pe
 
 // ---- Requests ----
 
-Aperiodic* Task::addAperiodic(Time arrival, Time execution, FileColor rgb) {
-  aperiodics.push_back(std::make_unique<Aperiodic>(arrival, execution, rgb));
+Request* Task::addAperiodic(Time arrival, Time execution, FileColor rgb) {
+  aperiodics.push_back(std::make_unique<Request>(arrival, execution, rgb));
   return aperiodics.back().get();
 }
 
-Aperiodic* Task::getAperiodic() const {
+Request* Task::getAperiodic() const {
   return nextAperiodicIndex < aperiodics.size() ? aperiodics[nextAperiodicIndex].get() : nullptr;
 }
 
 void Task::nextAperiodic() { ++nextAperiodicIndex; }
 
 void Task::orderAperiodic() {
-  sortByExchange(aperiodics, [](const std::unique_ptr<Aperiodic>& request) { return request->arrival; });
+  sortByExchange(aperiodics, [](const std::unique_ptr<Request>& request) { return request->arrival; });
 }
 
 void Task::showAperiodicResponseTime(const TimeLine& line) const {

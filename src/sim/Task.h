@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "model/Aperiodic.h"
+#include "model/Request.h"
 #include "model/Clock.h"
 #include "model/FileColor.h"
 #include "model/TaskKind.h"
 #include "sim/Schedule.h"
-#include "sim/SporadicServer.h"
+#include "sim/ServerState.h"
 
 class Budget;
 class TimeLine;
@@ -31,7 +31,7 @@ class alignas(64) Task {
     kDeferrable = TaskKind::kDeferrable,
     kPolling = TaskKind::kPolling
   };
-  // Server kinds also create their SporadicServer record; the TimeLine
+  // Server kinds also create their ServerState record; the TimeLine
   // gives them their Budget.
   // work is the computation time as the Clock counts it (Clock::fromNumber).
   Task(int kind, int period, float computation, Time work, FileColor rgb);
@@ -65,8 +65,8 @@ class alignas(64) Task {
 
   std::string title() const;  // the title of the task's chart row: "T(5, 1.0)"
 
-  Aperiodic* addAperiodic(Time arrival, Time execution, FileColor rgb);
-  Aperiodic* getAperiodic() const;  // the request to serve next, or null
+  Request* addAperiodic(Time arrival, Time execution, FileColor rgb);
+  Request* getAperiodic() const;  // the request to serve next, or null
   void nextAperiodic();
   void orderAperiodic();  // by arrival, once, before the simulation and the chart
   void showAperiodicResponseTime(const TimeLine& line) const;
@@ -81,15 +81,15 @@ class alignas(64) Task {
   Budget* budget = nullptr;  // servers only; owned by the TimeLine
   Time executed = 0.0;    // periodic: done in this job; server: service given to the current request
   std::string name;       // kind prefix: "T", "SS", "DS", "PS" or "UNKNOW"
-  std::vector<std::unique_ptr<Aperiodic>> aperiodics;  // owned; by arrival once ordered
+  std::vector<std::unique_ptr<Request>> aperiodics;  // owned; by arrival once ordered
   std::size_t nextAperiodicIndex = 0;  // index of the request to serve next
-  std::unique_ptr<SporadicServer> server;  // servers only
+  std::unique_ptr<ServerState> server;  // servers only
 
  private:
-  bool acceptRequest(const TimeLine& line, Aperiodic& request);
-  void decideService(const Aperiodic& request);
-  void serveRequest(TimeLine& line, Aperiodic& request);
-  bool recordFinish(Aperiodic& request);
+  bool acceptRequest(const TimeLine& line, Request& request);
+  void decideService(const Request& request);
+  void serveRequest(TimeLine& line, Request& request);
+  bool recordFinish(Request& request);
   void retireRequest();
   void beginPeriodicServerStep(const TimeLine& line);
   void refillAtPeriod();

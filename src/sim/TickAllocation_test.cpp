@@ -34,7 +34,7 @@ TEST(TickLoop, AllocatesNothing) {
                               "periodic 20 7 120 80 0\n");
   testing::internal::CaptureStdout();
   long before = allocations;
-  while (timeLine->currentTime < timeLine->timeSize) {
+  while (timeLine->currentTime < timeLine->horizonUnits) {
     timeLine->beginTick();
     for (int i = 0; i < static_cast<int>(timeLine->tasks.size()); ++i) timeLine->stepTask(i);
     timeLine->endTick();

@@ -96,7 +96,7 @@ TimeLine::TimeLine(const std::string& inputPath, const std::string& outputBase, 
   checkClockReach();
   checkRecordSize();
   analyseTasks();
-  print("timeSize %d\n", timeSize);
+  print("timeSize %d\n", horizonUnits);
   makeTasks();
 }
 
@@ -193,11 +193,11 @@ void TimeLine::warnAboutRequestTimes() {
                                 format("the request at %s arrives before 0, off the chart; its server takes it "
                                        "at 0",
                                        TaskSetFile::shown(request.arrivalText).c_str())));
-    } else if (request.arrival >= static_cast<float>(timeSize)) {
+    } else if (request.arrival >= static_cast<float>(horizonUnits)) {
       warn(TaskSetFile::located(path, request.at, "warning",
                                 format("the request at %s arrives at or after the horizon %d; no server can "
                                        "serve it",
-                                       TaskSetFile::shown(request.arrivalText).c_str(), timeSize)));
+                                       TaskSetFile::shown(request.arrivalText).c_str(), horizonUnits)));
     }
   }
   serverRequests = {};
@@ -250,14 +250,14 @@ void TimeLine::computeTimeSize() {
       throw std::runtime_error(printable(inputPath) + ": " + hyperperiodTooLong(hyperperiod));
     }
   }
-  timeSize = static_cast<int>(std::max<long long>(hyperperiod, kShortestHorizon));
+  horizonUnits = static_cast<int>(std::max<long long>(hyperperiod, kShortestHorizon));
 }
 
 void TimeLine::checkClockReach() const {
-  if (Clock::isExact() || timeSize <= Clock::kDriftingReach) return;
+  if (Clock::isExact() || horizonUnits <= Clock::kDriftingReach) return;
   throw std::runtime_error(format("%s: horizon %d is beyond %lld, where the single-precision clock stops advancing; "
                                   "expected at most %lld time units, or --exact-clock",
-                                  printable(inputPath).c_str(), timeSize, Clock::kDriftingReach,
+                                  printable(inputPath).c_str(), horizonUnits, Clock::kDriftingReach,
                                   Clock::kDriftingReach));
 }
 
@@ -266,7 +266,7 @@ void TimeLine::checkRecordSize() const {
   long long leastBytes = Schedule::leastBytes(*this);
   if (leastBytes <= Schedule::kReserveBytes) return;
   MemoryLimit limit = MemoryLimit::ofThisProcess();
-  std::string problem = Schedule::sizeProblem(timeSize, leastBytes, limit.bytes, limit.what);
+  std::string problem = Schedule::sizeProblem(horizonUnits, leastBytes, limit.bytes, limit.what);
   if (!problem.empty()) throw std::runtime_error(printable(inputPath) + ": " + problem);
 }
 
@@ -363,7 +363,7 @@ void TimeLine::runQuietTicks(Time horizon) {
 }
 
 void TimeLine::run() {
-  Time horizon = Clock::fromUnits(timeSize);
+  Time horizon = Clock::fromUnits(horizonUnits);
   while (currentTime < horizon) {
     throwIfStopped();
     runQuietTicks(horizon);
@@ -382,6 +382,6 @@ void TimeLine::closeRecord() {
     const Schedule::Jobs& jobs = schedule.tasks[i].jobs;
     if (jobs.empty()) continue;
     long long releaseUnit = Clock::tickIndex(jobs.back().release) / 10;
-    if (releaseUnit + tasks[i]->period <= timeSize) schedule.missOpenJob(static_cast<int>(i));
+    if (releaseUnit + tasks[i]->period <= horizonUnits) schedule.missOpenJob(static_cast<int>(i));
   }
 }

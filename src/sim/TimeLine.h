@@ -135,7 +135,7 @@ class TimeLine {
   std::string report;      // the text of both schedulability tests
   Analysis analysis;       // the values of both tests, as last computed
   Schedule schedule;       // what the tick loop did: jobs, runs, budget steps
-  int timeSize = 0;        // the horizon, whole time units, at least 100
+  int horizonUnits = 0;        // the horizon, whole time units, at least 100
 
   // What the priority queries of the tasks need, kept by the tick loop so
   // that no query scans the list: the position of the first task that runs

@@ -67,7 +67,7 @@ TEST(Simulation, TicksRunForAHorizon) {
     SCOPED_TRACE(c.horizon);
     ScratchDirectory scratch;
     auto timeLine = loadTaskSet("horizon", format("periodic %d 1000000 0 0 0\n", c.horizon));
-    ASSERT_EQ(timeLine->timeSize, c.horizon);
+    ASSERT_EQ(timeLine->horizonUnits, c.horizon);
     simulate(*timeLine);
     EXPECT_EQ(timeLine->currentTime, clockAfter(c.ticks));
     EXPECT_EQ(timeLine->tasks[0]->executed, clockAfter(c.ticks));
@@ -115,7 +115,7 @@ TEST(Simulation, RateMonotonicExecutionColumns) {
 TEST(Horizon, IsTheHyperperiodButAtLeastOneHundred) {
   const struct {
     const char* records;
-    int timeSize;
+    int horizonUnits;
   } cases[] = {
       {"periodic 5 1 0 0 0\nperiodic 8 1 0 0 0\nperiodic 10 1 0 0 0\n", 100},
       {"periodic 30 1 0 0 0\nperiodic 40 1 0 0 0\n", 120},
@@ -130,8 +130,8 @@ TEST(Horizon, IsTheHyperperiodButAtLeastOneHundred) {
     ScratchDirectory scratch;
     std::string printed;
     auto timeLine = loadTaskSet("set", c.records, &printed);
-    EXPECT_EQ(timeLine->timeSize, c.timeSize);
-    EXPECT_NE(printed.find(format("timeSize %d\n", c.timeSize)), std::string::npos);
+    EXPECT_EQ(timeLine->horizonUnits, c.horizonUnits);
+    EXPECT_NE(printed.find(format("timeSize %d\n", c.horizonUnits)), std::string::npos);
   }
 }
 
@@ -323,7 +323,7 @@ TEST(Simulation, QuietTicksGiveTheRecordOfTickByTick) {
       testing::internal::CaptureStdout();
       testing::internal::CaptureStderr();
       quiet->run();
-      while (stepped->currentTime < Clock::fromUnits(stepped->timeSize)) stepped->runTick();
+      while (stepped->currentTime < Clock::fromUnits(stepped->horizonUnits)) stepped->runTick();
       stepped->closeRecord();
       testing::internal::GetCapturedStderr();
       testing::internal::GetCapturedStdout();

@@ -5,9 +5,9 @@
 
 #include "model/Clock.h"
 
-class SporadicServer {
+class ServerState {
  public:
-  virtual ~SporadicServer();
+  virtual ~ServerState();
 
   int requestState = 0;               // 0 no request taken, 1 arrived, 2 accepted
   int higherBusy = 0;                 // 1 while a higher-priority task executes

@@ -15,12 +15,12 @@
 
 #include "chart/Bitmap.h"
 #include "chart/Chart.h"
-#include "view/Menu.h"
+#include "view/HelpBar.h"
 #include "view/Outputs.h"
 #include "sim/TimeLine.h"
 #include "view/ViewOverlay.h"
 
-class Interface {
+class Viewer {
  public:
   static constexpr int kWidth = 800;
   static constexpr int kHeight = 600;
@@ -39,9 +39,9 @@ class Interface {
   // cannot be read or simulated. The one-argument form runs name.in with a
   // window when there is a display.
   // outputs: the files that close writes besides the report.
-  Interface(const std::string& inputPath, const std::string& outputBase, bool tryWindow, const Outputs& outputs = {});
-  explicit Interface(const std::string& name);
-  virtual ~Interface();
+  Viewer(const std::string& inputPath, const std::string& outputBase, bool tryWindow, const Outputs& outputs = {});
+  explicit Viewer(const std::string& name);
+  virtual ~Viewer();
 
   // The keys pressed since the last pass of the loop, by scancode.
   using KeySet = std::bitset<KEY_MAX>;
@@ -79,7 +79,7 @@ class Interface {
   float zoom = 1.0f;                   // scale at which the chart's rows are shown
   int posX = 50;                       // the chart's top-left corner in the window, pixels
   int posY = 50;
-  std::unique_ptr<Menu> menu;          // the help bar
+  std::unique_ptr<HelpBar> menu;          // the help bar
   bool quit = false;                   // set by Escape or the close button; ends the key loop
   BitmapPtr buffer;                    // the whole window, composed off screen
   bool windowOpen = false;             // false when plenvar runs without a window

@@ -6,13 +6,13 @@
 #include "model/Clock.h"
 #include "model/FileColor.h"
 
-class Aperiodic {
+class Request {
  public:
   // A time that has not been recorded yet; any negative value counts as such.
   static constexpr double kNotRecorded = -1.0;
 
-  Aperiodic(Time arrival, Time execution, FileColor rgb);
-  virtual ~Aperiodic() = default;
+  Request(Time arrival, Time execution, FileColor rgb);
+  virtual ~Request() = default;
 
   // finish - start once both are recorded, else 0.0. Measured from the first
   // tick of service, not from the arrival.

@@ -4,13 +4,13 @@
 
 #include "chart/Bitmap.h"
 
-class Menu {
+class HelpBar {
  public:
   static constexpr int kWidth = 800;
   static constexpr int kHeight = 40;
 
-  Menu();
-  virtual ~Menu();
+  HelpBar();
+  virtual ~HelpBar();
 
   void draw();  // renders both lines into bitmap
 

@@ -1,13 +1,13 @@
-#include "view/Menu.h"
+#include "view/HelpBar.h"
 
-Menu::Menu()
+HelpBar::HelpBar()
     : bitmap(createBitmap(kWidth, kHeight)),
       firstLine("PageUp: +ZOOM - PageDown: -ZOOM - A: SIZE 1:1 - HOME: To Begin - END: To end - ESC: Exit"),
       secondLine("Direcionals: move - Direcionals + Left Shift: fast move") {}
 
-Menu::~Menu() = default;
+HelpBar::~HelpBar() = default;
 
-void Menu::draw() {
+void HelpBar::draw() {
   int background = makecol(200, 200, 240);
   int black = makecol(0, 0, 0);
   clear_to_color(bitmap.get(), background);

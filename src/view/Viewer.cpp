@@ -1,4 +1,4 @@
-#include "view/Interface.h"
+#include "view/Viewer.h"
 
 #include <atomic>
 #include <cerrno>
@@ -21,7 +21,7 @@
 namespace {
 const auto kPassInterval = std::chrono::microseconds(1000000 / 60);
 
-bool withinReach(double position) { return std::fabs(position) <= Interface::kMaxOffset; }
+bool withinReach(double position) { return std::fabs(position) <= Viewer::kMaxOffset; }
 
 // Set by Allegro's window thread when the close button is pressed.
 std::atomic<bool> closeButtonPressed{false};
@@ -86,13 +86,13 @@ std::unique_ptr<ViewOverlay> overlayOf(const TimeLine& timeLine, const Chart& ch
   }
   const BITMAP* picture = chart.bitmap.get();
   return std::make_unique<ViewOverlay>(std::move(rows), std::move(misses), picture->w, picture->h,
-                                       picture->w / timeLine.timeSize);
+                                       picture->w / timeLine.horizonUnits);
 }
 }  // namespace
 
-Interface::Interface(const std::string& name) : Interface(name + ".in", name, true) {}
+Viewer::Viewer(const std::string& name) : Viewer(name + ".in", name, true) {}
 
-Interface::Interface(const std::string& inputPath, const std::string& outputBase, bool tryWindow,
+Viewer::Viewer(const std::string& inputPath, const std::string& outputBase, bool tryWindow,
                      const Outputs& outputs)
     : outputs(outputs) {
   openWindow(inputPath, tryWindow);
@@ -103,10 +103,10 @@ Interface::Interface(const std::string& inputPath, const std::string& outputBase
   if (drawn) options.checkChart = Chart::checkSize;
   timeLine = std::make_unique<TimeLine>(inputPath, outputBase, options);
   if (drawn) chart = std::make_unique<Chart>(*timeLine);
-  menu = std::make_unique<Menu>();
+  menu = std::make_unique<HelpBar>();
 }
 
-Interface::~Interface() {
+Viewer::~Viewer() {
   DisplayLoss::filesGone();
   chart.reset();
   timeLine.reset();
@@ -116,7 +116,7 @@ Interface::~Interface() {
   DisplayLoss::stopWatching();
 }
 
-std::string Interface::windowTitle(const std::string& inputPath, bool exactClock) {
+std::string Viewer::windowTitle(const std::string& inputPath, bool exactClock) {
   const std::string extension = ".in";
   std::string name = inputPath.substr(inputPath.find_last_of('/') + 1);
   if (name.size() > extension.size() && name.compare(name.size() - extension.size(), extension.size(), extension) == 0) {
@@ -125,7 +125,7 @@ std::string Interface::windowTitle(const std::string& inputPath, bool exactClock
   return "plenvar - " + TaskSetFile::shown(name) + (exactClock ? " (exact clock)" : "");
 }
 
-double Interface::timeScale() const { return static_cast<double>(zoom) * timeStretch; }
+double Viewer::timeScale() const { return static_cast<double>(zoom) * timeStretch; }
 
 // Without a display Allegro cannot start its system driver, and every later
 // call would crash; the bare system driver still gives memory bitmaps, which
@@ -133,7 +133,7 @@ double Interface::timeScale() const { return static_cast<double>(zoom) * timeStr
 // opened is a note (-q silences it); one not wanted (-n) is neither tried
 // nor mentioned. The title is set before the window opens, so that the
 // window never shows another.
-void Interface::openWindow(const std::string& inputPath, bool tryWindow) {
+void Viewer::openWindow(const std::string& inputPath, bool tryWindow) {
   bool started = tryWindow && allegroSetUp([] { return allegro_init(); }) == 0;
   if (!started) allegroSetUp([] { return install_allegro(SYSTEM_NONE, &errno, std::atexit); });
   catchStopSignals();
@@ -155,7 +155,7 @@ void Interface::openWindow(const std::string& inputPath, bool tryWindow) {
 
 // A window without a mouse is still driven by the keys alone. The system's
 // own arrow is the pointer, so nothing is drawn into the frame for it.
-void Interface::openMouse() {
+void Viewer::openMouse() {
   mouseOpen = allegroSetUp([] { return install_mouse(); }) >= 0;
   if (!mouseOpen) return;
   show_os_cursor(MOUSE_CURSOR_ARROW);
@@ -172,7 +172,7 @@ void Interface::openMouse() {
 // costs next to no processor time. A frame is drawn again only when a key
 // or the mouse changed the view; the first such change takes the mouse hint
 // away.
-void Interface::run() {
+void Viewer::run() {
   timeLine->run();
   reportMisses(*timeLine);
   if (chart) {
@@ -199,7 +199,7 @@ void Interface::run() {
 
 // A chart more than 550 times as high as it is wide would be shown less than
 // a pixel wide; it gets the smallest zoom that shows it one pixel wide.
-float Interface::initialZoom(int chartWidth, int chartHeight) {
+float Viewer::initialZoom(int chartWidth, int chartHeight) {
   float zoom = static_cast<float>(550.0 / chartHeight);
   if (chartWidth * static_cast<double>(zoom) >= 1.0) return zoom;
   zoom = static_cast<float>(1.0 / chartWidth);
@@ -209,7 +209,7 @@ float Interface::initialZoom(int chartWidth, int chartHeight) {
 
 // Allegro's buffer holds every press, with the key's scancode in the high
 // byte, however briefly the key was down.
-Interface::KeySet Interface::takePresses() {
+Viewer::KeySet Viewer::takePresses() {
   KeySet pressed;
   while (keypressed()) {
     int scancode = readkey() >> 8;
@@ -218,10 +218,10 @@ Interface::KeySet Interface::takePresses() {
   return pressed;
 }
 
-bool Interface::applyKeys() { return applyKeys(takePresses()); }
+bool Viewer::applyKeys() { return applyKeys(takePresses()); }
 
 // Shift and Ctrl count while held, as modifiers of the keys held with them.
-bool Interface::applyKeys(const KeySet& pressed) {
+bool Viewer::applyKeys(const KeySet& pressed) {
   bool acted = false;
   auto down = [&](int scancode) {
     bool isDown = key[scancode] || pressed[scancode];
@@ -252,13 +252,13 @@ bool Interface::applyKeys(const KeySet& pressed) {
   return acted;
 }
 
-void Interface::moveBy(int& coordinate, int distance) {
+void Viewer::moveBy(int& coordinate, int distance) {
   if (withinReach(static_cast<double>(coordinate) + distance)) coordinate += distance;
 }
 
 // A time-only zoom scales the stretch and leaves the zoom, and so the rows'
 // height and the chart's top, as they are.
-void Interface::zoomAbout(int x, int y, double factor, Axes axes) {
+void Viewer::zoomAbout(int x, int y, double factor, Axes axes) {
   bool both = axes == Axes::kBoth;
   float scaled = both ? static_cast<float>(zoom * factor) : zoom;
   double stretch = both ? timeStretch : timeStretch * factor;
@@ -278,12 +278,12 @@ void Interface::zoomAbout(int x, int y, double factor, Axes axes) {
 
 // One zoom step per notch, as if Page Up or Page Down were held that many
 // passes, but about the pointer.
-void Interface::turnWheel(int x, int y, int notches, Axes axes) {
+void Viewer::turnWheel(int x, int y, int notches, Axes axes) {
   for (int notch = 0; notch < notches; ++notch) zoomAbout(x, y, 1.02, axes);
   for (int notch = 0; notch > notches; --notch) zoomAbout(x, y, 0.98, axes);
 }
 
-void Interface::dragBy(int dx, int dy) {
+void Viewer::dragBy(int dx, int dy) {
   moveBy(posX, dx);
   moveBy(posY, dy);
 }
@@ -291,7 +291,7 @@ void Interface::dragBy(int dx, int dy) {
 // Allegro keeps the pointer's position and the buttons up to date, and the
 // callback counts the notches; a pass acts on how they changed since the
 // last one.
-bool Interface::applyMouse() {
+bool Viewer::applyMouse() {
   if (mouse_needs_poll()) poll_mouse();
   Pointer now;
   now.x = mouse_x;
@@ -315,12 +315,12 @@ bool Interface::applyMouse() {
 // The scaled size must fit an int, and Allegro's stretching steps through
 // every scaled pixel that lies left of or above the window, so a larger chart
 // would make frames slow. A step towards the allowed sizes is always taken.
-bool Interface::zoomAllowed(double width, double height, double factor) const {
+bool Viewer::zoomAllowed(double width, double height, double factor) const {
   if (factor > 1.0) return width <= kMaxScaled && height <= kMaxScaled;
   return width >= 1.0 && height >= 1.0;
 }
 
-void Interface::composeFrame() {
+void Viewer::composeFrame() {
   BITMAP* picture = chart->bitmap.get();
   menu->draw();
   clear_to_color(buffer.get(), makecol(255, 255, 255));
@@ -333,12 +333,12 @@ void Interface::composeFrame() {
   draw_sprite(buffer.get(), menu->bitmap.get(), 0, 0);
 }
 
-void Interface::draw() {
+void Viewer::draw() {
   composeFrame();
   DisplayLoss::guarded([this] { blit(buffer.get(), screen, 0, 0, 0, 0, kWidth, kHeight); });
 }
 
-int Interface::close() {
+int Viewer::close() {
   DisplayLoss::beginClosing();
   int status = writeFiles();
   DisplayLoss::endClosing(status);
@@ -347,7 +347,7 @@ int Interface::close() {
 
 // A signal that comes while a file is being saved lets that save end with the
 // old file whole (see OutputFile) and keeps the next one from starting.
-int Interface::writeFiles() {
+int Viewer::writeFiles() {
   try {
     bool written = true;
     auto save = [&written](bool wanted, const std::function<bool()>& write) {

@@ -2,7 +2,7 @@
 // directly in Allegro's key array and taps given as the keys pressed since
 // the last pass, the initial zoom, the zoom limits, the time-only zoom, the
 // window's title, and the frames composed into the buffer.
-#include "view/Interface.h"
+#include "view/Viewer.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -51,11 +51,11 @@ class ViewerTest : public testing::Test {
     if (!savedDisplay.empty()) setenv("DISPLAY", savedDisplay.c_str(), 1);
   }
 
-  Interface& start(const char* taskSet) {
+  Viewer& start(const char* taskSet) {
     writeFile("view.in", taskSet);
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    viewer = std::make_unique<Interface>("view");
+    viewer = std::make_unique<Viewer>("view");
     viewer->run();
     testing::internal::GetCapturedStdout();
     testing::internal::GetCapturedStderr();
@@ -71,7 +71,7 @@ class ViewerTest : public testing::Test {
   int pixel(int x, int y) const { return getpixel(viewer->buffer.get(), x, y); }
 
   ScratchDirectory scratch;
-  std::unique_ptr<Interface> viewer;
+  std::unique_ptr<Viewer> viewer;
   std::string savedDisplay;
 };
 
@@ -94,7 +94,7 @@ class KeyPassTest : public ViewerTest, public testing::WithParamInterface<KeyCas
 // Every case runs on the 1000 x 250 chart.
 TEST_P(KeyPassTest, MovesAndScalesTheView) {
   const KeyCase& c = GetParam();
-  Interface& view = start(kThreeRows);
+  Viewer& view = start(kThreeRows);
   view.zoom = c.zoom;
   view.posX = c.posX;
   view.posY = c.posY;
@@ -159,11 +159,11 @@ class TapTest : public ViewerTest, public testing::WithParamInterface<TapCase> {
 
 TEST_P(TapTest, ActsOncePerPass) {
   const TapCase& c = GetParam();
-  Interface& view = start(kThreeRows);
+  Viewer& view = start(kThreeRows);
   view.zoom = 1.0f;
   view.posX = 123;
   view.posY = 77;
-  Interface::KeySet tapped;
+  Viewer::KeySet tapped;
   for (int k : c.tapped) tapped.set(k);
   for (int k : c.held) key[k] = 1;
   bool acted = view.applyKeys(tapped);
@@ -189,10 +189,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A tapped A resets the time-only stretch with the zoom.
 TEST_F(ViewerTest, ATappedResetsBothScales) {
-  Interface& view = start(kThreeRows);
+  Viewer& view = start(kThreeRows);
   view.zoom = 2.5f;
   view.timeStretch = 3.0;
-  Interface::KeySet tapped;
+  Viewer::KeySet tapped;
   tapped.set(KEY_A);
   view.applyKeys(tapped);
   EXPECT_EQ(view.zoom, 1.0f);
@@ -218,7 +218,7 @@ TEST_F(ViewerTest, CtrlWithPageUpOrDownZoomsTimeOnly) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "control " << c.control << ", " << c.zoomKeys.size() << " passes");
-    Interface& view = start(kThreeRows);
+    Viewer& view = start(kThreeRows);
     view.zoom = 1.0f;
     view.posX = 50;
     view.posY = 50;
@@ -248,13 +248,13 @@ class TimeWheelTest : public ViewerTest, public testing::WithParamInterface<Time
 
 TEST_P(TimeWheelTest, ZoomsTimeAboutThePointer) {
   const TimeWheelCase& c = GetParam();
-  Interface& view = start(kThreeRows);
+  Viewer& view = start(kThreeRows);
   view.zoom = 1.0f;
   view.posX = 50;
   view.posY = 50;
   view.timeStretch = c.stretch;
   double column = (c.pointerX - 50) / c.stretch;  // the chart column under the pointer
-  view.turnWheel(c.pointerX, 300, c.notches, Interface::Axes::kTime);
+  view.turnWheel(c.pointerX, 300, c.notches, Viewer::Axes::kTime);
   EXPECT_EQ(view.zoom, 1.0f);
   EXPECT_DOUBLE_EQ(view.timeStretch, c.stretchAfter);
   EXPECT_EQ(view.posX, c.posXAfter);
@@ -278,7 +278,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // End puts the stretched chart's right edge 50 pixels from the window's.
 TEST_F(ViewerTest, EndWithTheTimeStretched) {
-  Interface& view = start(kThreeRows);
+  Viewer& view = start(kThreeRows);
   view.zoom = 1.0f;
   view.timeStretch = 2.0;
   press({KEY_END});
@@ -289,7 +289,7 @@ TEST_F(ViewerTest, EndWithTheTimeStretched) {
 // falls at window x 150 and 151, while the axis (chart row 230) stays at
 // window row 280.
 TEST_F(ViewerTest, ComposesTheChartStretchedInTime) {
-  Interface& view = start(kThreeRows);
+  Viewer& view = start(kThreeRows);
   view.zoom = 1.0f;
   view.posX = 50;
   view.posY = 50;
@@ -319,7 +319,7 @@ TEST(WindowTitle, NamesTheTaskSetAndTheClock) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.inputPath);
-    EXPECT_EQ(Interface::windowTitle(c.inputPath, c.exact), c.title);
+    EXPECT_EQ(Viewer::windowTitle(c.inputPath, c.exact), c.title);
   }
 }
 
@@ -328,7 +328,7 @@ TEST(WindowTitle, NamesTheTaskSetAndTheClock) {
 // box: from x 50 + 93 x 2.2 + 6 = 260, centred on the title's line at
 // 50 + 159 x 2.2 = 399.8.
 TEST_F(ViewerTest, NamesTheServerOfTheBudgetRow) {
-  Interface& view = start(kThreeRows);
+  Viewer& view = start(kThreeRows);
   view.composeFrame();
   EXPECT_TRUE(showsText(view.buffer.get(), 262, 395, "of PS(8, 2.0)", black(),
                         [](int, int) { return stored(255, 255, 255); }));
@@ -336,7 +336,7 @@ TEST_F(ViewerTest, NamesTheServerOfTheBudgetRow) {
 
 // With a mouse, the first frames carry its hint until the user first acts.
 TEST_F(ViewerTest, ShowsTheMouseHintUntilTheFirstAction) {
-  Interface& view = start(kThreeRows);
+  Viewer& view = start(kThreeRows);
   view.mouseOpen = true;
   int width = text_length(font, ViewOverlay::kMouseHint[1]);
   int textLeft = 800 - 6 - width - 2;
@@ -372,8 +372,8 @@ class WheelTest : public ViewerTest, public testing::WithParamInterface<WheelCas
 // Every case runs on the 1000 x 250 chart.
 TEST_P(WheelTest, ZoomsAboutThePointer) {
   const WheelCase& c = GetParam();
-  Interface& view = start(kThreeRows);
-  Interface& line = view;
+  Viewer& view = start(kThreeRows);
+  Viewer& line = view;
   line.zoom = c.zoom;
   line.posX = c.posX;
   line.posY = c.posY;
@@ -414,8 +414,8 @@ INSTANTIATE_TEST_SUITE_P(
 // Dragging moves the corner with the pointer, coordinate by coordinate, while
 // it stays within reach.
 TEST_F(ViewerTest, DragMovesTheChartWithThePointer) {
-  Interface& view = start(kThreeRows);
-  Interface& line = view;
+  Viewer& view = start(kThreeRows);
+  Viewer& line = view;
   view.dragBy(-120, 35);
   EXPECT_EQ(line.posX, -70);
   EXPECT_EQ(line.posY, 85);
@@ -438,8 +438,8 @@ const char* kMissing =
 // left edge out of view, each row's title as the chart writes it in a box
 // at the window's left edge from the row's top.
 TEST_F(ViewerTest, DrawsTheOverlayFromTheChartAndTheRecord) {
-  Interface& view = start(kMissing);
-  Interface& line = view;
+  Viewer& view = start(kMissing);
+  Viewer& line = view;
   line.zoom = 1.0f;
   line.posX = -1;
   line.posY = 50;
@@ -467,12 +467,12 @@ TEST_F(ViewerTest, DrawsTheOverlayFromTheChartAndTheRecord) {
 }
 
 TEST(InitialZoom, ShowsTheChart550PixelsHigh) {
-  EXPECT_EQ(static_cast<double>(Interface::initialZoom(1000, 250)), 2.200000047683716);
-  EXPECT_EQ(static_cast<double>(Interface::initialZoom(1000, 130)), 4.230769157409668);
+  EXPECT_EQ(static_cast<double>(Viewer::initialZoom(1000, 250)), 2.200000047683716);
+  EXPECT_EQ(static_cast<double>(Viewer::initialZoom(1000, 130)), 4.230769157409668);
 }
 
 TEST(InitialZoom, ShowsAVeryTallChartOnePixelWide) {
-  float zoom = Interface::initialZoom(1000, 600000);
+  float zoom = Viewer::initialZoom(1000, 600000);
   EXPECT_EQ(static_cast<int>(1000 * static_cast<double>(zoom)), 1);
   EXPECT_LT(1000 * static_cast<double>(std::nextafter(zoom, 0.0f)), 1.0);
 }
@@ -481,7 +481,7 @@ TEST(InitialZoom, ShowsAVeryTallChartOnePixelWide) {
 // pixels high: chart row r covers the window rows 50 + j for which
 // j x 130 / 549 truncates to r, which puts the axis (row 110) at 515 to 518.
 TEST_F(ViewerTest, ShowsA130PixelChart549PixelsHigh) {
-  Interface& view = start(kTwoRows);
+  Viewer& view = start(kTwoRows);
   EXPECT_EQ(static_cast<double>(view.zoom), 4.230769157409668);
   view.composeFrame();
   int white = makecol(255, 255, 255);
@@ -492,7 +492,7 @@ TEST_F(ViewerTest, ShowsA130PixelChart549PixelsHigh) {
 }
 
 TEST_F(ViewerTest, StartsWithTheChart550PixelsHighAt50_50) {
-  Interface& view = start(kThreeRows);
+  Viewer& view = start(kThreeRows);
   EXPECT_EQ(static_cast<double>(view.zoom), 2.200000047683716);
   view.composeFrame();
   int white = makecol(255, 255, 255);
@@ -510,12 +510,12 @@ TEST_F(ViewerTest, StartsWithTheChart550PixelsHighAt50_50) {
 
 // The chart is drawn masked on white, and no mask colour reaches the frame.
 TEST_F(ViewerTest, DrawsTheChartMaskedOnWhite) {
-  Interface& view = start(kThreeRows);
+  Viewer& view = start(kThreeRows);
   view.composeFrame();
   int magenta = makecol(255, 0, 255);
   int masked = 0;
-  for (int y = 0; y < Interface::kHeight; ++y) {
-    for (int x = 0; x < Interface::kWidth; ++x) masked += pixel(x, y) == magenta;
+  for (int y = 0; y < Viewer::kHeight; ++y) {
+    for (int x = 0; x < Viewer::kWidth; ++x) masked += pixel(x, y) == magenta;
   }
   EXPECT_EQ(masked, 0);
   // Chart column 15 between the rows and the axis is background.
@@ -525,7 +525,7 @@ TEST_F(ViewerTest, DrawsTheChartMaskedOnWhite) {
 // The help bar, with the texts and colours it must have, covers the top 40
 // rows over the chart.
 TEST_F(ViewerTest, DrawsTheHelpBarOverTheChart) {
-  Interface& view = start(kThreeRows);
+  Viewer& view = start(kThreeRows);
   view.zoom = 1.0f;
   view.posX = 0;
   view.posY = 0;
@@ -548,13 +548,13 @@ TEST_F(ViewerTest, DrawsTheHelpBarOverTheChart) {
 }
 
 TEST_F(ViewerTest, ChartOffTheWindowLeavesItWhite) {
-  Interface& view = start(kThreeRows);
+  Viewer& view = start(kThreeRows);
   view.posX = 900;
   view.composeFrame();
   int white = makecol(255, 255, 255);
   int other = 0;
-  for (int y = 40; y < Interface::kHeight; ++y) {
-    for (int x = 0; x < Interface::kWidth; ++x) other += pixel(x, y) != white;
+  for (int y = 40; y < Viewer::kHeight; ++y) {
+    for (int x = 0; x < Viewer::kWidth; ++x) other += pixel(x, y) != white;
   }
   EXPECT_EQ(other, 0);
   EXPECT_EQ(pixel(0, 0), makecol(200, 200, 240));
@@ -564,20 +564,20 @@ TEST_F(ViewerTest, ChartOffTheWindowLeavesItWhite) {
 // at least a pixel and at most the limit in size, and every frame on the way
 // can be composed.
 TEST_F(ViewerTest, HeldZoomKeysStayWithinTheLimits) {
-  Interface& view = start(kThreeRows);
+  Viewer& view = start(kThreeRows);
   const BITMAP* chart = view.chart->bitmap.get();
   auto scaled = [&](int size) { return static_cast<int>(size * static_cast<double>(view.zoom)); };
   for (int key : {KEY_PGDN, KEY_PGUP}) {
     for (int pass = 0; pass < 3000; ++pass) {
       press({key});
       ASSERT_GE(std::min(scaled(chart->w), scaled(chart->h)), 1) << "pass " << pass;
-      ASSERT_LE(std::max(scaled(chart->w), scaled(chart->h)), Interface::kMaxScaled) << "pass " << pass;
+      ASSERT_LE(std::max(scaled(chart->w), scaled(chart->h)), Viewer::kMaxScaled) << "pass " << pass;
       ASSERT_LE(std::abs(static_cast<double>(view.posX)), kMax) << "pass " << pass;
       ASSERT_LE(std::abs(static_cast<double>(view.posY)), kMax) << "pass " << pass;
     }
     view.composeFrame();
   }
-  EXPECT_GT(scaled(chart->w), Interface::kMaxScaled / 1.02);
+  EXPECT_GT(scaled(chart->w), Viewer::kMaxScaled / 1.02);
 }
 
 }  // namespace

@@ -1,0 +1,3 @@
+#include "sim/ServerState.h"
+
+ServerState::~ServerState() = default;

@@ -1,3 +1,0 @@
-#include "sim/SporadicServer.h"
-
-SporadicServer::~SporadicServer() = default;
