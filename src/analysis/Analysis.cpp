@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "base/Signals.h"
 #include "model/Clock.h"
@@ -47,15 +48,17 @@ std::vector<long long> computationMillionths(const PeriodsAndComputations& tasks
 }
 
 // What task i (the last of computations) and the tasks ahead of it demand of
-// the processor within t millionths of their common release, or limit + 1
-// when that passes limit.
-long long demandWithin(const PeriodsAndComputations& tasks, const std::vector<long long>& computations, long long t,
-                       long long limit) {
+// the processor within t millionths of their common release, each task ahead
+// released up to its jitter (millionths; none when jitters is empty) late, or
+// limit + 1 when that passes limit.
+long long demandWithin(const PeriodsAndComputations& tasks, const std::vector<long long>& computations,
+                       const std::vector<long long>& jitters, long long t, long long limit) {
   std::size_t i = computations.size() - 1;
   long long demand = computations[i];
   for (std::size_t j = 0; j < i && demand <= limit; ++j) {
     long long period = tasks[j].first * kMillion;
-    long long releases = (t + period - 1) / period;
+    long long jitter = jitters.empty() ? 0 : jitters[j];
+    long long releases = (t + jitter + period - 1) / period;
     if (computations[j] > 0 && releases > (limit - demand) / computations[j]) return limit + 1;
     demand += computations[j] * releases;
   }
@@ -75,11 +78,48 @@ bool meetsDeadline(const PeriodsAndComputations& tasks, std::size_t i, float w) 
   std::vector<long long> computations = computationMillionths(tasks, i, deadline);
   for (long long t = computations[i]; t <= deadline;) {
     throwIfStopped();
-    long long demand = demandWithin(tasks, computations, t, deadline);
+    long long demand = demandWithin(tasks, computations, {}, t, deadline);
     if (demand == t) return true;
     t = demand;
   }
   return false;
+}
+
+// A deferrable server keeps its capacity to the end of its period, so it can
+// run at the end of one period and again at the start of the next: it
+// interferes as a periodic task released up to its period minus its capacity
+// late, whose releases within t are ceil((t + jitter) / period).
+JitteredResponse jitteredResponseTime(const PeriodsAndComputations& tasks, const std::vector<bool>& deferrable,
+                                      std::size_t i) {
+  // The iteration runs on past the deadline by one step, so that the first
+  // time beyond it is the demand itself, not a cap.
+  const long long limit = std::numeric_limits<long long>::max() / 4;
+  long long deadline = tasks[i].first * kMillion;
+  std::vector<long long> computations = computationMillionths(tasks, i, limit);
+  std::vector<long long> jitters;
+  for (std::size_t j = 0; j <= i; ++j) {
+    long long jitter = tasks[j].first * kMillion - computations[j];
+    jitters.push_back(deferrable[j] && jitter > 0 ? jitter : 0);
+  }
+  long long t = computations[i];
+  while (t <= deadline) {
+    throwIfStopped();
+    long long demand = demandWithin(tasks, computations, jitters, t, limit);
+    if (demand == t) return {static_cast<double>(t) / kMillion, true};
+    t = demand;
+  }
+  return {static_cast<double>(t) / kMillion, false};
+}
+
+void testWithServerJitter(Analysis& analysis, const PeriodsAndComputations& tasks, const std::vector<bool>& deferrable) {
+  analysis.safeResponseTimes.clear();
+  analysis.safeSchedulable.clear();
+  if (std::find(deferrable.begin(), deferrable.end(), true) == deferrable.end()) return;
+  for (std::size_t i = 0; i < tasks.size(); ++i) {
+    JitteredResponse response = jitteredResponseTime(tasks, deferrable, i);
+    analysis.safeResponseTimes.push_back(response.time);
+    analysis.safeSchedulable.push_back(response.meetsDeadline);
+  }
 }
 
 float utilisationBound(std::size_t taskCount) {

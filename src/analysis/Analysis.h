@@ -16,6 +16,12 @@ struct Analysis {
   std::vector<float> responseTimeBounds;  // per task: the converged w, or the first w above the period
   std::vector<bool> schedulable;          // per task: meetsDeadline
   bool responseTimeAccepted = true;       // every task schedulable
+  // Only for a set with a deferrable server, else empty (testWithServerJitter):
+  // per task, the response time with each deferrable server as a task with
+  // release jitter (time units; the first beyond the period when it passes
+  // it), and whether it meets the period.
+  std::vector<double> safeResponseTimes;
+  std::vector<bool> safeSchedulable;
 };
 
 using PeriodsAndComputations = std::vector<std::pair<int, float>>;  // in priority order, highest first
@@ -36,6 +42,21 @@ float responseTimeBound(const PeriodsAndComputations& tasks, std::size_t i);
 // out exactly from the computation times as decimals (to the millionth). A w
 // that stopped growing short of the demand is no response time, however small.
 bool meetsDeadline(const PeriodsAndComputations& tasks, std::size_t i, float w);
+// A response time worked out exactly (to the millionth) from the decimals
+// written: the converged time, or the first beyond the period.
+struct JitteredResponse {
+  double time;         // time units
+  bool meetsDeadline;  // time is within the period
+};
+// The response time of task i when each task ahead of it that deferrable
+// marks is taken as a periodic task released up to its period minus its
+// computation late: safe for a deferrable server, where the plain test is not.
+JitteredResponse jitteredResponseTime(const PeriodsAndComputations& tasks, const std::vector<bool>& deferrable,
+                                      std::size_t i);
+// Fills safeResponseTimes and safeSchedulable when deferrable (per task, in
+// priority order) marks any task; leaves them empty otherwise.
+void testWithServerJitter(Analysis& analysis, const PeriodsAndComputations& tasks, const std::vector<bool>& deferrable);
+
 // The utilisation test: sets utilisation, bound and utilisationAccepted.
 void testUtilisation(Analysis& analysis, const PeriodsAndComputations& tasks);
 // The response-time test of task i, the one after those tested so far:

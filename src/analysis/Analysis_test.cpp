@@ -90,4 +90,42 @@ TEST(Analyse, KeptByTheTimeLine) {
   EXPECT_FALSE(timeLine->analysis.responseTimeAccepted);
 }
 
+// A deferrable server (marked) interferes as a task released up to its
+// period minus its capacity late: ceil((w + T - C) / T) of its capacities
+// within w. A task ahead of it, and a set without one, keep the plain test's
+// response time.
+TEST(JitteredResponseTime, CountsEachDeferrableServerReleasedLate) {
+  const struct {
+    const char* what;
+    PeriodsAndComputations tasks;
+    std::vector<bool> deferrable;
+    double time;
+    bool meets;
+  } cases[] = {
+      {"T(8, 4) under DS(5, 2): 4, 8, then 10 > 8", {{5, 2.0f}, {8, 4.0f}}, {true, false}, 10.0, false},
+      {"T(20, 4) under DS(5, 2): 4, 8, 10, 10", {{5, 2.0f}, {20, 4.0f}}, {true, false}, 10.0, true},
+      {"the same as a periodic task: 4, 6, 8, 8", {{5, 2.0f}, {20, 4.0f}}, {false, false}, 8.0, true},
+      {"the server itself", {{5, 2.0f}}, {true}, 2.0, true},
+      {"tenths exact: T(10, 2.5) under DS(4, 1.5)", {{4, 1.5f}, {10, 2.5f}}, {true, false}, 5.5, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    JitteredResponse response = jitteredResponseTime(c.tasks, c.deferrable, c.tasks.size() - 1);
+    EXPECT_EQ(response.time, c.time);
+    EXPECT_EQ(response.meetsDeadline, c.meets);
+  }
+}
+
+// Only a set with a deferrable server gets the safe verdicts.
+TEST(JitteredResponseTime, FilledOnlyWithADeferrableServer) {
+  PeriodsAndComputations tasks = {{5, 2.0f}, {8, 4.0f}};
+  Analysis analysis = analyse(tasks);
+  testWithServerJitter(analysis, tasks, {false, false});
+  EXPECT_TRUE(analysis.safeSchedulable.empty());
+  testWithServerJitter(analysis, tasks, {true, false});
+  EXPECT_EQ(analysis.safeResponseTimes, (std::vector<double>{2.0, 10.0}));
+  EXPECT_EQ(analysis.safeSchedulable, (std::vector<bool>{true, false}));
+  EXPECT_TRUE(analysis.responseTimeAccepted) << "the plain test accepts the set";
+}
+
 }  // namespace

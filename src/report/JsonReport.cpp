@@ -201,6 +201,12 @@ void writeTask(JsonStream& out, const TimeLine& timeLine, std::size_t i) {
   out.beginArray();
   for (const Schedule::Run& run : record.runs) writeRun(out, run);
   out.endArray();
+  if (i < analysis.safeSchedulable.size()) {
+    out.key("safeResponseTime");
+    out.number(analysis.safeResponseTimes[i]);
+    out.key("safeSchedulable");
+    out.boolean(analysis.safeSchedulable[i]);
+  }
   out.key("schedulable");
   analysed ? out.boolean(analysis.schedulable[i]) : out.null();
   out.key("summary");
@@ -214,6 +220,11 @@ void writeTests(JsonStream& out, const Analysis& analysis) {
   out.number(static_cast<double>(analysis.bound));
   out.key("responseTimeAccepted");
   out.boolean(analysis.responseTimeAccepted);
+  if (!analysis.safeSchedulable.empty()) {
+    out.key("safeResponseTimeAccepted");
+    out.boolean(std::find(analysis.safeSchedulable.begin(), analysis.safeSchedulable.end(), false) ==
+                analysis.safeSchedulable.end());
+  }
   out.key("utilisation");
   out.number(static_cast<double>(analysis.utilisation));
   out.key("utilisationAccepted");

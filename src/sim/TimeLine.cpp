@@ -239,6 +239,38 @@ void TimeLine::analyseTasks() {
                        analysis.schedulable[i] ? "" : "NOT ", analysis.responseTimeBounds[i]));
   }
   print(analysis.responseTimeAccepted ? "Accurate: Accepted scheduling...\n" : "Accurate: Not accepted scheduling...\n");
+  warnAboutServerJitter(pairs);
+}
+
+namespace {
+
+// A response time in millionths as the shortest decimal with at least one
+// decimal place: 10.0, 8.25.
+std::string decimal(double units) {
+  std::string text = format("%.6f", units);
+  while (text.back() == '0' && text[text.size() - 2] != '.') text.pop_back();
+  return text;
+}
+
+}  // namespace
+
+// The working printed stays the plain test's; the verdicts that the test
+// with each deferrable server's release jitter does not share are warned
+// about, naming both response times.
+void TimeLine::warnAboutServerJitter(const PeriodsAndComputations& pairs) {
+  std::vector<bool> deferrable;
+  for (const auto& task : tasks) deferrable.push_back(task->kind == Task::kDeferrable);
+  testWithServerJitter(analysis, pairs, deferrable);
+  for (std::size_t i = 0; i < analysis.safeSchedulable.size(); ++i) {
+    if (!analysis.schedulable[i] || analysis.safeSchedulable[i]) continue;
+    const Task& task = *tasks[i];
+    warn(namingSet(format("plenvar: warning: %s%d (%d, %.1f) passes the response-time test with w = %f, but a "
+                          "deferrable server can run at the end of one period and again at the start of the next; "
+                          "with each deferrable server taken as a task released up to its period minus its capacity "
+                          "late, its response time reaches %s, beyond its period: its deadlines may be missed",
+                          task.name.c_str(), static_cast<int>(i) + 1, task.period, task.computation,
+                          analysis.responseTimeBounds[i], decimal(analysis.safeResponseTimes[i]).c_str())));
+  }
 }
 
 void TimeLine::computeTimeSize() {

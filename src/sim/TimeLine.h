@@ -56,6 +56,10 @@ class TimeLine {
   // Runs both tests, keeps their values in analysis and prints their
   // working and verdicts, the working also into the report.
   void analyseTasks();
+  // The response-time test again with each deferrable server's release
+  // jitter, into analysis; a warning for each task it rejects that the
+  // plain test accepts. Nothing without a deferrable server.
+  void warnAboutServerJitter(const PeriodsAndComputations& pairs);
   void computeTimeSize();
   // Warns about each request given to a server that arrives before 0 or at or
   // after the horizon, at its place in the file. Needs the horizon; frees the
