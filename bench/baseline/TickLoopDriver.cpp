@@ -15,7 +15,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "sim/TimeLine.h"
+#include "TimeLine.h"
 
 namespace {
 
