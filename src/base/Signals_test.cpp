@@ -114,11 +114,7 @@ StoppedRun stopPlenvar(int signal, const std::function<bool(pid_t)>& ready) {
     }
     std::this_thread::sleep_for(poll);
   }
-  stopped.run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  stopped.run.out = readFile(".stdout");
-  stopped.run.err = readFile(".stderr");
-  std::remove(".stdout");
-  std::remove(".stderr");
+  stopped.run = collectRun(status);
   return stopped;
 }
 

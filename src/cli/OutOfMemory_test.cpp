@@ -18,12 +18,7 @@ ProgramRun runUnderLimit(long long limitKiB, const std::string& options) {
   std::string command = "ulimit -v " + std::to_string(limitKiB) + " && env -u DISPLAY '" +
                         std::string(PLENVAR_BINARY) + "' -n --no-bmp " + options +
                         " set >.stdout 2>.stderr </dev/null";
-  ProgramRun run;
-  int status = std::system(command.c_str());
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  run.out = readFile(".stdout");
-  run.err = readFile(".stderr");
-  return run;
+  return collectRun(std::system(command.c_str()));
 }
 
 // The least limit, to the MiB, under which the run with these options

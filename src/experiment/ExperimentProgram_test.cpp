@@ -63,13 +63,7 @@ pid_t start(const Launch& launch) {
 ProgramRun finish(pid_t child) {
   int status = 0;
   waitpid(child, &status, 0);
-  ProgramRun run;
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  run.out = readFile(".stdout");
-  run.err = readFile(".stderr");
-  std::remove(".stdout");
-  std::remove(".stderr");
-  return run;
+  return collectRun(status);
 }
 
 ProgramRun runExperimentProgram(const Launch& launch) { return finish(start(launch)); }

@@ -83,6 +83,18 @@ struct ProgramRun {
   std::string err;  // standard error
 };
 
+// How a run that wrote .stdout and .stderr ended, from its wait status (a
+// signal counts as 128 + its number); both files are removed.
+inline ProgramRun collectRun(int status) {
+  ProgramRun run;
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  run.out = readFile(".stdout");
+  run.err = readFile(".stderr");
+  std::remove(".stdout");
+  std::remove(".stderr");
+  return run;
+}
+
 // Runs plenvar with the arguments in the current directory, without a
 // display, and collects its status and output. environment holds extra
 // VARIABLE=VALUE words for env, already quoted.
@@ -90,14 +102,7 @@ inline ProgramRun runPlenvar(const std::vector<std::string>& arguments, const st
   std::string command = "env -u DISPLAY " + environment + " '" + std::string(PLENVAR_BINARY) + "'";
   for (const auto& argument : arguments) command += " '" + argument + "'";
   command += " >.stdout 2>.stderr </dev/null";
-  ProgramRun run;
-  int status = std::system(command.c_str());
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  run.out = readFile(".stdout");
-  run.err = readFile(".stderr");
-  std::remove(".stdout");
-  std::remove(".stderr");
-  return run;
+  return collectRun(std::system(command.c_str()));
 }
 
 // Writes name.in with the text and builds the TimeLine from it, with what it
