@@ -27,12 +27,7 @@ DocumentWriter writing(const nlohmann::json& schedule) {
 std::string pageOf(const nlohmann::json& schedule) {
   std::FILE* file = std::tmpfile();
   EXPECT_TRUE(writeHtmlChart(file, writing(schedule)));
-  std::rewind(file);
-  std::string page;
-  char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) page.append(buffer, n);
-  std::fclose(file);
-  return page;
+  return readAndCloseTemporary(file);
 }
 
 // The text of the one <script type="application/json"> element, as the
