@@ -38,6 +38,7 @@ int ExperimentRunner::workerCount() const {
 }
 
 void ExperimentRunner::work() {
+  waitForAllStarted();
   try {
     long long count = shardSets();
     while (!stopSignal() && !failed) {
@@ -60,6 +61,19 @@ void ExperimentRunner::work() {
   changed.notify_one();
 }
 
+// Workers begin together, so a worker that ends early never makes room for
+// one more: how many could start does not depend on how fast the first ran.
+void ExperimentRunner::waitForAllStarted() {
+  std::unique_lock<std::mutex> lock(mutex);
+  released.wait(lock, [&] { return allStarted; });
+}
+
+void ExperimentRunner::releaseWorkers() {
+  std::lock_guard<std::mutex> lock(mutex);
+  allStarted = true;
+  released.notify_all();
+}
+
 long long ExperimentRunner::takeWritable(long long written, std::string& text, ExperimentSummary& summary) {
   for (auto row = finished.find(written); row != finished.end(); row = finished.find(written)) {
     text += csvLine(row->second);
@@ -78,6 +92,7 @@ void ExperimentRunner::start() {
   failure = nullptr;
   finished.clear();
   workersLeft = 0;
+  allStarted = false;
   int wanted = workerCount();
   std::string reason;
   for (int i = 0; i < wanted; ++i) {
@@ -94,6 +109,7 @@ void ExperimentRunner::start() {
       break;
     }
   }
+  releaseWorkers();
   if (workers.empty()) throw std::runtime_error(format("cannot start a worker thread: %s", reason.c_str()));
   if (static_cast<int>(workers.size()) < wanted) {
     warn(format("plenvar experiment: warning: only %zu of %d worker threads could start (%s); the run goes on "

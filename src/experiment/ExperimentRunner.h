@@ -61,6 +61,9 @@ class ExperimentRunner {
 
  private:
   void work();
+  void waitForAllStarted();
+  // Lets the workers that started begin.
+  void releaseWorkers();
   // Tells the workers to stop after their current set and joins them all.
   void joinWorkers();
   // Moves the finished rows that follow the written ones into text.
@@ -75,8 +78,10 @@ class ExperimentRunner {
   std::atomic<bool> failed{false};            // a worker threw, a write failed or the run ended: workers stop
   std::mutex mutex;                           // guards the members below
   std::condition_variable changed;            // a row finished or a worker ended
+  std::condition_variable released;           // allStarted became true
   std::map<long long, ExperimentRow> finished;  // rows not yet written, by set number j
   int workersLeft = 0;                        // workers still running
+  bool allStarted = false;                    // every thread that could start has: workers may begin
   std::vector<std::thread> workers;           // every worker started, joined by joinWorkers()
   std::exception_ptr failure;                 // the first exception a worker threw
 };
