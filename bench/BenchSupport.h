@@ -11,7 +11,34 @@
 #include <fstream>
 #include <string>
 
-#include "sim/TimeLine.h"
+#include "analysis/Analysis.h"
+#include "base/Transcript.h"
+#include "input/TaskSetReader.h"
+#include "model/TaskSet.h"
+#include "sim/Simulator.h"
+
+// base.in read, checked, analysed and ready to simulate, as the program
+// makes it before its tick loop; silent: nothing is printed.
+struct PreparedRun {
+  explicit PreparedRun(const std::string& base, bool silent = false)
+      : base(base),
+        transcript(silent),
+        taskSet(checked(TaskSetReader::read(base + ".in", transcript))),
+        analysis(analyseTaskSet(taskSet, transcript)),
+        simulator(taskSet, transcript) {}
+
+  static TaskSet checked(TaskSet set) {
+    Simulator::checkClockReach(set);
+    Simulator::checkRecordSize(set);
+    return set;
+  }
+
+  std::string base;  // the outputs' path without extension
+  Transcript transcript;
+  TaskSet taskSet;
+  Analysis analysis;
+  Simulator simulator;
+};
 
 // Standard output goes to /dev/null while one of these lives.
 class QuietStdout {

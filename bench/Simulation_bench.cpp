@@ -23,6 +23,7 @@
 #include "base/Format.h"
 #include "chart/Chart.h"
 #include "chart/PngWriter.h"
+#include "model/Hyperperiod.h"
 #include "report/ReportFiles.h"
 
 namespace {
@@ -78,13 +79,13 @@ void BM_TickLoop(benchmark::State& state) {
   double perTaskTick = 1e9;  // the best iteration: the others lost time to a shared machine
   for (auto _ : state) {
     QuietStdout quiet;
-    TimeLine timeLine(base);
-    timeLine.schedule.recording = recording;
+    PreparedRun run(base);
+    run.simulator.schedule.recording = recording;
     double start = threadSeconds();
-    timeLine.run();
+    run.simulator.run();
     double seconds = threadSeconds() - start;
     state.SetIterationTime(seconds);
-    perTaskTick = std::min(perTaskTick, seconds * 1e9 / (static_cast<double>(n) * ticksFor(timeLine.horizonUnits)));
+    perTaskTick = std::min(perTaskTick, seconds * 1e9 / (static_cast<double>(n) * ticksFor(run.taskSet.horizonUnits)));
   }
   state.counters["ns/task/tick"] = perTaskTick;
 }
@@ -98,7 +99,7 @@ std::string benchTaskSet(const std::string& file) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Both loops are timed this many times, in turn, each on a fresh time line,
+// Both loops are timed this many times, in turn, each on a fresh simulator,
 // and the best time of each is compared: a shared machine only ever adds
 // time. Today's first two or three simulations in a process also pay for
 // the record's fresh pages (a first touch of a page costs 13-16 us on the
@@ -118,7 +119,7 @@ const int kLoopRepeats = 8;
 // both together against the baseline. Skipped when the baseline was not
 // built.
 // The thread CPU time, in seconds, that the baseline's tick loop took to
-// simulate base.in once, on a fresh time line; -1 when the driver failed.
+// simulate base.in once, on a fresh simulator; -1 when the driver failed.
 double baselineLoopSeconds(const char* driver, const std::string& base) {
   double seconds = -1;
   if (std::FILE* pipe = popen(format("'%s' '%s' 1", driver, base.c_str()).c_str(), "r")) {
@@ -171,18 +172,18 @@ void BM_TickLoopAgainstBaseline(benchmark::State& state, const std::string& file
   PinnedToThisProcessor pinned;
   for (auto _ : state) {
     QuietStdout quiet;
-    TimeLine timeLine(base);
-    Chart chart(timeLine);
+    PreparedRun run(base);
+    Chart chart(run.taskSet);
     double start = threadSeconds();
-    timeLine.run();
+    run.simulator.run();
     double looped = threadSeconds();
-    chart.drawRecord(timeLine);
+    chart.drawRecord(run.taskSet, run.simulator.schedule);
     double marked = threadSeconds();
     state.SetIterationTime(looped - start);
     bestLoop = std::min(bestLoop, looped - start);
     if (firstLoop < 0) firstLoop = looped - start;
     bestMarks = std::min(bestMarks, marked - looped);
-    ticks = timeLine.schedule.tick;
+    ticks = run.simulator.schedule.tick;
     double baselineSeconds = baselineLoopSeconds(baseline, base);
     if (baselineSeconds < 0) return state.SkipWithError("the baseline's driver failed");
     bestBaseline = std::min(bestBaseline, baselineSeconds);
@@ -197,16 +198,15 @@ void BM_TickLoopAgainstBaseline(benchmark::State& state, const std::string& file
 }
 
 // Reading, ordering and analysing bench/h10000_20.in without making a
-// chart: the work of a run before its first tick (the time line's
-// constructor, silent). The goal is at most 1 ms.
+// chart: the work of a run before its first tick, silent. The goal is at most 1 ms.
 void BM_ReadOrderAnalyse(benchmark::State& state) {
   std::string base = writeTaskSet("h10000_20", benchTaskSet("bench/h10000_20.in"));
   double best = 1e300;
   for (auto _ : state) {
     double start = threadSeconds();
-    TimeLine timeLine(base + ".in", base, TimeLine::Options{{}, true, nullptr});
+    PreparedRun run(base, true);
     double seconds = threadSeconds() - start;
-    benchmark::DoNotOptimize(timeLine.analysis);
+    benchmark::DoNotOptimize(run.analysis);
     state.SetIterationTime(seconds);
     best = std::min(best, seconds);
   }
@@ -301,14 +301,14 @@ void BM_WholeRun(benchmark::State& state) {
   for (auto _ : state) {
     QuietStdout quiet;
     double start = settledStart();
-    TimeLine timeLine(base);
-    Chart chart(timeLine);
+    PreparedRun run(base);
+    Chart chart(run.taskSet);
     double made = wallSeconds();
-    timeLine.run();
-    chart.drawRecord(timeLine);
+    run.simulator.run();
+    chart.drawRecord(run.taskSet, run.simulator.schedule);
     double simulated = wallSeconds();
     chart.writeBmp(base + ".bmp");
-    saveResponseTimes(timeLine);
+    saveResponseTimes(base, run.taskSet, run.analysis, run.simulator.schedule);
     double saved = wallSeconds();
     phases[0] = made - start;
     phases[1] = simulated - made;
@@ -354,10 +354,10 @@ void BM_Png(benchmark::State& state, const std::string& file) {
   double sizes[2] = {};
   for (auto _ : state) {
     QuietStdout quiet;
-    TimeLine timeLine(base);
-    Chart chart(timeLine);
-    timeLine.run();
-    chart.drawRecord(timeLine);
+    PreparedRun run(base);
+    Chart chart(run.taskSet);
+    run.simulator.run();
+    chart.drawRecord(run.taskSet, run.simulator.schedule);
     for (int attempt = 0; attempt < 3; ++attempt) {
       best[0] = std::min(best[0], imageWriteSeconds(savePng, chart.bitmap.get(), base + ".png", &sizes[0]));
       best[1] = std::min(best[1], imageWriteSeconds(saveBmp, chart.bitmap.get(), base + ".bmp", &sizes[1]));
@@ -452,15 +452,15 @@ void BM_LongChartlessRun(benchmark::State& state) {
   long long ticks = 0;
   std::size_t jobs = 0;
   for (auto _ : state) {
-    TimeLine timeLine(base + ".in", base, TimeLine::Options{{}, true, nullptr});
+    PreparedRun run(base, true);
     double start = threadSeconds();
-    timeLine.run();
+    run.simulator.run();
     double seconds = threadSeconds() - start;
     state.SetIterationTime(seconds);
     best = std::min(best, seconds);
-    ticks = timeLine.schedule.tick;
+    ticks = run.simulator.schedule.tick;
     jobs = 0;
-    for (const Schedule::TaskRecord& record : timeLine.schedule.tasks) jobs += record.jobs.size();
+    for (const Schedule::TaskRecord& record : run.simulator.schedule.tasks) jobs += record.jobs.size();
   }
   Clock::useExact(false);
   ProgramRun run = runProgram(base, {"-n", "--no-bmp", "--exact-clock"});
@@ -476,19 +476,17 @@ void BM_LongChartlessRun(benchmark::State& state) {
 }
 BENCHMARK(BM_LongChartlessRun)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
-// computeTimeSize for sets whose hyperperiod is near the largest horizon a
-// chart can hold (214,748,364 time units).
+// The hyperperiod, period by period as the reader finds the horizon, for
+// sets whose hyperperiod is near the largest horizon a chart can hold
+// (214,748,364 time units).
 void BM_HorizonNearBound(benchmark::State& state, std::vector<int> periods) {
-  std::string base = writeTaskSet("one", "periodic 5 1 0 0 0\n");
-  QuietStdout quiet;
-  TimeLine timeLine(base);
-  timeLine.tasks.clear();
-  for (int period : periods) timeLine.addTask(Task::kPeriodic, period, 1.0f);
+  long long hyperperiod = 1;
   for (auto _ : state) {
-    timeLine.computeTimeSize();
-    benchmark::DoNotOptimize(timeLine.horizonUnits);
+    hyperperiod = 1;
+    for (int period : periods) hyperperiod = hyperperiodWith(hyperperiod, period);
+    benchmark::DoNotOptimize(hyperperiod);
   }
-  state.counters["horizon"] = timeLine.horizonUnits;
+  state.counters["horizon"] = static_cast<double>(hyperperiod);
 }
 BENCHMARK_CAPTURE(BM_HorizonNearBound, one_period_at_bound, std::vector<int>{214748364})->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_HorizonNearBound, two_primes, std::vector<int>{14653, 14551})->Unit(benchmark::kMicrosecond);

@@ -1,5 +1,5 @@
 // Ordering a server's requests by arrival: 100,000 requests with many equal
-// arrival times, in random order, sorted as the simulation sorts them. The
+// arrival times, in random order, sorted as the reader sorts them. The
 // goal is under 100 ms; the exchange sort it replaces took hours at this size.
 #include <benchmark/benchmark.h>
 
@@ -7,8 +7,11 @@
 
 #include <algorithm>
 #include <random>
+#include <vector>
 
 #include "BenchSupport.h"
+#include "base/SortByExchange.h"
+#include "model/Request.h"
 
 namespace {
 
@@ -22,18 +25,14 @@ double threadSeconds() {
 
 void BM_OrderRequests(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
-  std::string base = writeTaskSet("sortbase", "pooling_server 5 1 0 0 255\n");
-  QuietStdout quiet;
-  TimeLine timeLine(base);
-  Task& server = *timeLine.tasks.front();
   std::mt19937 random(1);
   std::uniform_int_distribution<int> tenth(0, 9999);  // arrivals 0 to 999.9: ten requests per value on average
   double best = 1e9;  // seconds; the best iteration, as the machine is shared
   for (auto _ : state) {
-    server.aperiodics.clear();
-    for (int i = 0; i < count; ++i) server.addAperiodic(tenth(random) * 0.1f, 1.0f, FileColor{});
+    std::vector<Request> requests;
+    for (int i = 0; i < count; ++i) requests.push_back(Request{tenth(random) * 0.1f, 1.0f, FileColor{}});
     double start = threadSeconds();
-    server.orderAperiodic();
+    sortByExchange(requests, [](const Request& request) { return request.arrival; });
     double seconds = threadSeconds() - start;
     state.SetIterationTime(seconds);
     best = std::min(best, seconds);

@@ -10,7 +10,8 @@
 #include "chart/Chart.h"
 #include "input/TaskSetFile.h"
 #include "report/ReportFiles.h"
-#include "sim/TimeLine.h"
+#include "input/TaskSetReader.h"
+#include "sim/Simulator.h"
 
 namespace {
 
@@ -55,41 +56,45 @@ void require(bool holds, const std::string& what) {
   if (!holds) throw std::logic_error("broken invariant: " + what);
 }
 
-void checkTasks(const TimeLine& timeLine) {
+void checkTasks(const TaskSet& set, const Simulator& simulator) {
   std::size_t servers = 0;
-  for (std::size_t i = 0; i < timeLine.tasks.size(); ++i) {
-    const Task& task = *timeLine.tasks[i];
+  for (std::size_t i = 0; i < simulator.tasks.size(); ++i) {
+    const Task& task = *simulator.tasks[i];
     require(task.priority == static_cast<int>(i) + 1, format("task %zu has priority %d", i, task.priority));
-    require(i == 0 || timeLine.tasks[i - 1]->period <= task.period, format("task %zu is out of period order", i));
-    require(task.nextAperiodicIndex <= task.aperiodics.size(), format("task %zu has retired more requests than it has", i));
+    require(i == 0 || set.tasks[i - 1].period <= set.tasks[i].period, format("task %zu is out of period order", i));
+    require(task.nextRequest <= task.requests.size(), format("task %zu has retired more requests than it has", i));
     if (task.kind != Task::kPeriodic) ++servers;
-    for (const auto& request : task.aperiodics) {
-      bool served = request->start >= 0.0 && request->finish >= 0.0;
+    const std::vector<Schedule::Service>& served = simulator.schedule.tasks[i].requests;
+    require(served.size() == set.tasks[i].requests.size(), format("task %zu has a record of each request", i));
+    for (std::size_t r = 0; r < served.size(); ++r) {
+      const Schedule::Service& service = served[r];
+      bool done = service.start >= 0.0 && service.finish >= 0.0;
       // A request that needs no service is served at once: it finishes as it starts.
-      require(!served || request->finish >= request->start, format("a request of task %zu finished before it started", i));
-      require(!served || request->finish >= request->arrival,
+      require(!done || service.finish >= service.start, format("a request of task %zu finished before it started", i));
+      require(!done || service.finish >= set.tasks[i].requests[r].arrival,
               format("a request of task %zu finished before it arrived", i));
-      require(request->getResponseTime() >= 0.0, format("a request of task %zu has a negative response time", i));
+      require(service.responseTime() >= 0.0, format("a request of task %zu has a negative response time", i));
     }
   }
-  require(servers == timeLine.budgets.size(), "not one budget per server");
+  require(servers == simulator.budgets.size() && servers == static_cast<std::size_t>(set.budgetCount),
+          "not one budget per server");
 }
 
-void checkBudgets(const TimeLine& timeLine) {
-  for (const auto& budget : timeLine.budgets) {
+void checkBudgets(const Simulator& simulator) {
+  for (const auto& budget : simulator.budgets) {
     double highest = std::max(budget->capacity, 0.0);
     double lowest = std::min(budget->capacity, 0.0) - 0.1 - 1e-9;
     require(budget->level <= highest && budget->level >= lowest, format("a budget level of %g", budget->level));
   }
 }
 
-void checkChart(const TimeLine& timeLine, const Chart& chart) {
-  require(timeLine.currentTime >= timeLine.horizonUnits, "the simulation stopped before the horizon");
-  require(timeLine.horizonUnits >= 100, "the horizon is below 100");
-  int height = 30 + static_cast<int>(timeLine.tasks.size()) * Chart::kTaskRowHeight +
-               static_cast<int>(timeLine.budgets.size()) * Chart::kBudgetRowHeight;
-  require(chart.bitmap->w == timeLine.horizonUnits * 10 && chart.bitmap->h == height, "the chart has the wrong size");
-  require(timeLine.report.compare(0, 10, "Computing ") == 0, "the report does not begin with the utilisation line");
+void checkChart(const TaskSet& set, const Analysis& analysis, const Simulator& simulator, const Chart& chart) {
+  require(simulator.currentTime >= set.horizonUnits, "the simulation stopped before the horizon");
+  require(set.horizonUnits >= 100, "the horizon is below 100");
+  int height = 30 + static_cast<int>(set.tasks.size()) * Chart::kTaskRowHeight +
+               set.budgetCount * Chart::kBudgetRowHeight;
+  require(chart.bitmap->w == set.horizonUnits * 10 && chart.bitmap->h == height, "the chart has the wrong size");
+  require(analysis.working.compare(0, 10, "Computing ") == 0, "the report does not begin with the utilisation line");
 }
 
 }  // namespace
@@ -100,16 +105,20 @@ void runTaskSetBytes(const std::uint8_t* data, std::size_t size, const std::stri
   std::ofstream(name + ".in", std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data), size);
   if (!smallEnough(name + ".in")) return;
   try {
-    TimeLine::Options options;
-    options.checkChart = Chart::checkSize;
-    TimeLine timeLine(name + ".in", name, options);
-    Chart chart(timeLine);
-    timeLine.run();
-    chart.drawRecord(timeLine);
-    checkTasks(timeLine);
-    checkBudgets(timeLine);
-    checkChart(timeLine, chart);
-    saveResponseTimes(timeLine);
+    Transcript transcript;
+    TaskSet set = TaskSetReader::read(name + ".in", transcript);
+    Chart::checkSize(set);
+    Simulator::checkClockReach(set);
+    Simulator::checkRecordSize(set);
+    Analysis analysis = analyseTaskSet(set, transcript);
+    Simulator simulator(set, transcript);
+    Chart chart(set);
+    simulator.run();
+    chart.drawRecord(set, simulator.schedule);
+    checkTasks(set, simulator);
+    checkBudgets(simulator);
+    checkChart(set, analysis, simulator, chart);
+    saveResponseTimes(name, set, analysis, simulator.schedule);
   } catch (const std::runtime_error&) {
     // plenvar refuses this set with a message: a correct outcome.
   }

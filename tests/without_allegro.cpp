@@ -10,19 +10,20 @@
 
 #include "experiment/ExperimentJudge.h"
 #include "report/JsonReport.h"
-#include "sim/TimeLine.h"
+#include "input/TaskSetReader.h"
+#include "sim/Simulator.h"
 
 int main() {
   const std::string text = "periodic 5 1.0 255 0 0\nperiodic 10 2.0 0 0 255\n";
   try {
-    TimeLine::Options options;
-    options.silent = true;
-    options.text = &text;
-    TimeLine timeLine("memory.in", "memory", options);
-    timeLine.run();
+    Transcript silent(true);
+    TaskSet set = TaskSetReader::readText("memory.in", text, silent);
+    Analysis analysis = analyseTaskSet(set, silent);
+    Simulator simulator(set, silent);
+    simulator.run();
     std::FILE* file = std::tmpfile();
     JsonStream out(file);
-    writeScheduleJson(out, timeLine);
+    writeScheduleJson(out, "memory", set, analysis, simulator.schedule);
     std::string document(static_cast<std::size_t>(std::ftell(file)), '\0');
     std::rewind(file);
     bool read = std::fread(&document[0], 1, document.size(), file) == document.size();

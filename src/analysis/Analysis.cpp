@@ -4,8 +4,12 @@
 #include <cmath>
 #include <limits>
 
+#include "base/Diagnostics.h"
+#include "base/Format.h"
+#include "base/KeptTexts.h"
 #include "base/Signals.h"
 #include "model/Clock.h"
+#include "model/TaskKind.h"
 
 float totalUtilisation(const PeriodsAndComputations& tasks) {
   float utilisation = 0.0f;
@@ -148,4 +152,65 @@ Analysis analyse(const PeriodsAndComputations& periodAndComputation) {
   testUtilisation(result, periodAndComputation);
   for (std::size_t i = 0; i < periodAndComputation.size(); ++i) testResponseTime(result, periodAndComputation, i);
   return result;
+}
+
+namespace {
+
+PeriodsAndComputations periodsAndComputations(const TaskSet& set) {
+  PeriodsAndComputations pairs;
+  for (const TaskSpec& task : set.tasks) pairs.emplace_back(task.period, task.computation);
+  return pairs;
+}
+
+// A response time in millionths as the shortest decimal with at least one
+// decimal place: 10.0, 8.25.
+std::string decimal(double units) {
+  std::string text = format("%.6f", units);
+  while (text.back() == '0' && text[text.size() - 2] != '.') text.pop_back();
+  return text;
+}
+
+// The working printed stays the plain test's; the verdicts that the test
+// with each deferrable server's release jitter does not share are warned
+// about, naming both response times.
+void warnAboutServerJitter(Analysis& analysis, const TaskSet& set, const PeriodsAndComputations& pairs) {
+  std::vector<bool> deferrable;
+  for (const TaskSpec& task : set.tasks) deferrable.push_back(task.kind == TaskKind::kDeferrable);
+  testWithServerJitter(analysis, pairs, deferrable);
+  for (std::size_t i = 0; i < analysis.safeSchedulable.size(); ++i) {
+    if (!analysis.schedulable[i] || analysis.safeSchedulable[i]) continue;
+    const TaskSpec& task = set.tasks[i];
+    warn(namingSet(format("plenvar: warning: %s%d (%d, %.1f) passes the response-time test with w = %f, but a "
+                          "deferrable server can run at the end of one period and again at the start of the next; "
+                          "with each deferrable server taken as a task released up to its period minus its capacity "
+                          "late, its response time reaches %s, beyond its period: its deadlines may be missed",
+                          task.prefix(), static_cast<int>(i) + 1, task.period, task.computation,
+                          analysis.responseTimeBounds[i], decimal(analysis.safeResponseTimes[i]).c_str())));
+  }
+}
+
+}  // namespace
+
+// The tests' working is printed, and kept, as each step is done, in the
+// order the tests have always shown it.
+Analysis analyseTaskSet(const TaskSet& set, const Transcript& transcript) {
+  PeriodsAndComputations pairs = periodsAndComputations(set);
+  Analysis analysis;
+  auto show = [&](const std::string& text) {
+    transcript.print("%s", text.c_str());
+    analysis.working += text;
+  };
+  testUtilisation(analysis, pairs);
+  show(format("Computing %.3f < %.3f\n", analysis.utilisation, analysis.bound));
+  transcript.print("%s", analysis.utilisationAccepted ? kept::kUtilisationAccepted : kept::kUtilisationRejected);
+  show(kept::kResponseTimeHeading);
+  for (std::size_t i = 0; i < set.tasks.size(); ++i) {
+    testResponseTime(analysis, pairs, i);
+    show(format(kept::kResponseTimeLine, set.tasks[i].period, set.tasks[i].computation,
+                analysis.schedulable[i] ? "" : "NOT ", analysis.responseTimeBounds[i]));
+  }
+  transcript.print(analysis.responseTimeAccepted ? "Accurate: Accepted scheduling...\n"
+                                                 : "Accurate: Not accepted scheduling...\n");
+  warnAboutServerJitter(analysis, set, pairs);
+  return analysis;
 }

@@ -1,13 +1,18 @@
 // The two schedulability tests as arithmetic only: given the tasks' periods
 // and computation times (or capacities) in priority order, the utilisation
 // and its Liu and Layland bound, and each task's worst-case response time
-// from response-time analysis. Nothing is printed; the TimeLine prints the
-// working, the JSON report and other callers take the values.
+// from response-time analysis. analyseTaskSet prints the working on the
+// transcript, as the program shows it; the JSON report and other callers
+// take the values.
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <utility>
 #include <vector>
+
+#include "base/Transcript.h"
+#include "model/TaskSet.h"
 
 struct Analysis {
   float utilisation = 0.0f;          // sum of computation / period, single precision
@@ -22,6 +27,7 @@ struct Analysis {
   // it), and whether it meets the period.
   std::vector<double> safeResponseTimes;
   std::vector<bool> safeSchedulable;
+  std::string working;  // the utilisation line and the response-time lines, as printed; NAME.out holds it
 };
 
 using PeriodsAndComputations = std::vector<std::pair<int, float>>;  // in priority order, highest first
@@ -67,3 +73,10 @@ void testResponseTime(Analysis& analysis, const PeriodsAndComputations& tasks, s
 
 // Both tests over (period, computation) pairs ordered by priority, highest first.
 Analysis analyse(const PeriodsAndComputations& periodAndComputation);
+
+// Both tests on the task set, as the program runs them: the working and the
+// verdicts printed on the transcript as each step is done, the working kept
+// in working, and a warning on standard error for each task that the plain
+// response-time test accepts and the test with each deferrable server's
+// release jitter does not. Throws Stopped on a stop signal.
+Analysis analyseTaskSet(const TaskSet& set, const Transcript& transcript);

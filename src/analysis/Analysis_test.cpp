@@ -1,5 +1,5 @@
 // Both schedulability tests as values, for the sets whose printed working
-// TimeLine_test checks: the utilisation, the bound, each task's w and the
+// Simulator_test checks: the utilisation, the bound, each task's w and the
 // verdicts, in single precision as the program prints them.
 #include <cmath>
 
@@ -72,7 +72,8 @@ TEST(Analyse, PrintsAStalledWAsNotSchedulable) {
   ExactClockScope exact;
   writeFile("stall.in", "periodic 2 2 0 0 0\nperiodic 20000000 1 0 0 0\n");
   testing::internal::CaptureStdout();
-  TimeLine timeLine("stall.in", "stall");
+  Transcript transcript;
+  analyseTaskSet(TaskSetReader::read("stall.in", transcript), transcript);
   std::string printed = testing::internal::GetCapturedStdout();
   EXPECT_NE(printed.find("\tTask(2, 2.000000) is schadulable - w = 2.000000\n"
                          "\tTask(20000000, 1.000000) is NOT schadulable - w = 16777216.000000\n"
@@ -81,13 +82,17 @@ TEST(Analyse, PrintsAStalledWAsNotSchedulable) {
       << printed;
 }
 
-// The TimeLine keeps what it printed.
-TEST(Analyse, KeptByTheTimeLine) {
+// The analysis of a set as read, in priority order, with the working it printed.
+TEST(Analyse, OfTheTaskSetAsRead) {
   ScratchDirectory scratch;
-  auto timeLine = loadTaskSet("set", "periodic 6 3 0 0 0\nperiodic 4 2 0 0 0\n");
-  EXPECT_EQ(timeLine->analysis.responseTimeBounds, (std::vector<float>{2, 7}));
-  EXPECT_EQ(timeLine->analysis.schedulable, (std::vector<bool>{true, false}));
-  EXPECT_FALSE(timeLine->analysis.responseTimeAccepted);
+  auto loaded = loadTaskSet("set", "periodic 6 3 0 0 0\nperiodic 4 2 0 0 0\n");
+  EXPECT_EQ(loaded->analysis.responseTimeBounds, (std::vector<float>{2, 7}));
+  EXPECT_EQ(loaded->analysis.schedulable, (std::vector<bool>{true, false}));
+  EXPECT_FALSE(loaded->analysis.responseTimeAccepted);
+  EXPECT_EQ(loaded->analysis.working,
+            "Computing 1.000 < 0.828\nResponse Time test (Compute Schaduling Accurate):\n"
+            "\tTask(4, 2.000000) is schadulable - w = 2.000000\n\tTask(6, 3.000000) is NOT schadulable - w = "
+            "7.000000\n");
 }
 
 // A deferrable server (marked) interferes as a task released up to its

@@ -261,7 +261,7 @@ TEST_P(StopSignalTest, SimulationStopsAtItsNextTick) {
         try {
           viewer.run();
         } catch (const Stopped&) {
-          stopped = viewer.timeLine->currentTime == 0.0;
+          stopped = viewer.simulator->currentTime == 0.0;
         }
         std::fflush(stdout);
         std::_Exit(stopped ? viewer.close() : 1);
@@ -295,28 +295,29 @@ TEST(StopSignal, HangUpIgnoredAtTheStartStaysIgnored) {
 // A phase that is one step of a built task set.
 struct PhaseCase {
   const char* name;
-  std::function<void(TimeLine&)> phase;
+  std::function<void(LoadedSet&)> phase;
 };
 
 // With a signal pending, each phase throws Stopped before it has done its
 // work, and close() writes nothing.
 TEST(StopSignal, EveryPhaseStopsAtItsNextStep) {
   const PhaseCase cases[] = {
-      {"the tests", [](TimeLine& t) { t.analyseTasks(); }},
-      {"making the rows", [](TimeLine& t) { t.makeTasks(); }},
-      {"the simulation", [](TimeLine& t) { t.run(); }},
-      {"making the chart, its background first", [](TimeLine& t) { Chart chart(t); }},
+      {"reading the file", [](LoadedSet& t) { TaskSetReader::read("phase.in", t.transcript); }},
+      {"the tests", [](LoadedSet& t) { analyseTaskSet(t.taskSet, t.transcript); }},
+      {"making the rows", [](LoadedSet& t) { Simulator simulator(t.taskSet, t.transcript); }},
+      {"the simulation", [](LoadedSet& t) { t.simulator.run(); }},
+      {"making the chart, its background first", [](LoadedSet& t) { Chart chart(t.taskSet); }},
   };
   ScratchDirectory scratch;
   for (const PhaseCase& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EXIT(
         {
-          std::unique_ptr<TimeLine> timeLine = loadTaskSet("phase", "periodic 5 1 255 0 0\nperiodic 8 2 0 0 255\n");
+          std::unique_ptr<LoadedSet> loaded = loadTaskSet("phase", "periodic 5 1 255 0 0\nperiodic 8 2 0 0 255\n");
           catchStopSignals();
           std::raise(SIGTERM);
           try {
-            c.phase(*timeLine);
+            c.phase(*loaded);
           } catch (const Stopped&) {
             std::_Exit(3);
           }

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "chart/Chart.h"
+#include "model/TaskKind.h"
 #include "testing/PixelSupport.h"
 #include "testing/TestSupport.h"
 
@@ -12,18 +13,25 @@ namespace {
 
 class BudgetRowTest : public testing::Test {
  protected:
-  // The only budget of the TimeLine, of a server whose computation time is
-  // capacity, with its chart made: the row is the chart's top band.
+  // The budget of the only server of a set, whose computation time is
+  // capacity, with its chart made: the row is the chart's second band.
   Budget* makeBudget(float capacity) {
-    timeLine->budgets.clear();
-    timeLine->budgets.push_back(std::make_unique<Budget>("Budget", capacity));
-    chart = std::make_unique<Chart>(*timeLine);
-    return timeLine->budgets.back().get();
+    TaskSet set;
+    set.horizonUnits = 100;
+    TaskSpec server;
+    server.kind = TaskKind::kDeferrable;
+    server.period = 5;
+    server.computation = capacity;
+    server.work = capacity;
+    server.budget = set.budgetCount++;
+    set.tasks.push_back(server);
+    chart = std::make_unique<Chart>(set);
+    budget = std::make_unique<Budget>(Chart::budgetOf(server));
+    return budget.get();
   }
 
-  ScratchDirectory scratch;
-  std::unique_ptr<TimeLine> timeLine = loadTaskSet("empty", "");
   std::unique_ptr<Chart> chart;
+  std::unique_ptr<Budget> budget;
   Backdrop grid = [](int x, int) { return gridAt(x); };
 };
 

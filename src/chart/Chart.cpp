@@ -10,6 +10,7 @@
 #include "base/OutputFile.h"
 #include "base/Signals.h"
 #include "chart/PngWriter.h"
+#include "model/TaskKind.h"
 
 namespace {
 
@@ -54,11 +55,10 @@ std::string Chart::sizeProblem(int horizon, std::size_t taskRows, std::size_t bu
   return "";
 }
 
-void Chart::checkSize(const TimeLine& timeLine) {
+void Chart::checkSize(const TaskSet& set) {
   MemoryLimit limit = MemoryLimit::ofThisProcess();
-  std::string problem =
-      sizeProblem(timeLine.horizonUnits, timeLine.tasks.size(), timeLine.budgets.size(), limit.bytes, limit.what);
-  if (!problem.empty()) throw std::runtime_error(printable(timeLine.inputPath) + ": " + problem);
+  std::string problem = sizeProblem(set.horizonUnits, set.tasks.size(), set.budgetCount, limit.bytes, limit.what);
+  if (!problem.empty()) throw std::runtime_error(printable(set.path) + ": " + problem);
 }
 
 // A colour the chart would store as its transparent colour, which leaves no
@@ -71,41 +71,38 @@ int Chart::colorOf(FileColor rgb) {
   return makecol(getr(color), 4, getb(color));
 }
 
-Chart::Chart(const TimeLine& timeLine) {
-  int rowsHeight = static_cast<int>(timeLine.tasks.size()) * kTaskRowHeight +
-                   static_cast<int>(timeLine.budgets.size()) * kBudgetRowHeight;
-  bitmap = createBitmap(timeLine.horizonUnits * kPixelsPerUnit, rowsHeight + kAxisHeight);
+Chart::Chart(const TaskSet& set) {
+  int rowsHeight = static_cast<int>(set.tasks.size()) * kTaskRowHeight + set.budgetCount * kBudgetRowHeight;
+  bitmap = createBitmap(set.horizonUnits * kPixelsPerUnit, rowsHeight + kAxisHeight);
   transparentColor = makecol(255, 0, 255);
-  drawBackground(timeLine.horizonUnits);
+  drawBackground(set.horizonUnits);
   int top = 0;
-  for (std::size_t i = 0; i < timeLine.tasks.size(); ++i) {
+  for (std::size_t i = 0; i < set.tasks.size(); ++i) {
     throwIfStopped();
     taskRows.push_back(createBand(bitmap.get(), top, kTaskRowHeight));
-    drawTaskRow(i, *timeLine.tasks[i], timeLine.horizonUnits);
+    drawTaskRow(i, set.tasks[i], set.horizonUnits);
     top += kTaskRowHeight;
   }
-  for (std::size_t b = 0; b < timeLine.budgets.size(); ++b) {
+  for (int b = 0; b < set.budgetCount; ++b) {
     throwIfStopped();
     budgetRows.push_back(createBand(bitmap.get(), top, kBudgetRowHeight));
-    drawBudgetRow(b, *timeLine.budgets[b]);
+    drawBudgetRow(b, budgetOf(*set.serverOf(b)));
     top += kBudgetRowHeight;
   }
 }
 
+Budget Chart::budgetOf(const TaskSpec& server) { return Budget("Budget", server.work); }
+
 // The budgets' plots come first, as the tick loop drew them while it ran;
 // the rows are apart, so the order between the two only follows the past.
-void Chart::drawRecord(const TimeLine& timeLine) {
-  const Schedule& record = timeLine.schedule;
-  for (const auto& task : timeLine.tasks) {
-    if (!task->budget) continue;
-    for (std::size_t b = 0; b < timeLine.budgets.size() && b < record.budgetSteps.size(); ++b) {
-      if (timeLine.budgets[b].get() != task->budget) continue;
-      drawBudgetPlot(b, *task->budget, record.budgetSteps[b], record.tick, colorOf(task->rgb));
-    }
+void Chart::drawRecord(const TaskSet& set, const Schedule& record) {
+  for (const TaskSpec& task : set.tasks) {
+    if (!task.isServer() || static_cast<std::size_t>(task.budget) >= record.budgetSteps.size()) continue;
+    drawBudgetPlot(task.budget, budgetOf(task), record.budgetSteps[task.budget], record.tick, colorOf(task.rgb));
   }
-  for (std::size_t i = 0; i < timeLine.tasks.size() && i < record.tasks.size(); ++i) {
+  for (std::size_t i = 0; i < set.tasks.size() && i < record.tasks.size(); ++i) {
     throwIfStopped();
-    drawExecutionMarks(i, *timeLine.tasks[i], record.tasks[i].runs);
+    drawExecutionMarks(i, set.tasks[i], record.tasks[i].runs);
   }
 }
 
@@ -177,7 +174,7 @@ bool Chart::writePng(const std::string& path) const {
 
 // ---- Task rows ----
 
-void Chart::drawTaskRow(std::size_t position, const Task& task, int horizon) {
+void Chart::drawTaskRow(std::size_t position, const TaskSpec& task, int horizon) {
   BITMAP* row = taskRows[position].get();
   int black = makecol(0, 0, 0);
   line(row, 0, row->h - 1, row->w, row->h - 1, black);
@@ -186,12 +183,12 @@ void Chart::drawTaskRow(std::size_t position, const Task& task, int horizon) {
   textOnRow(row, task.title(), 5, 5, black);
 }
 
-void Chart::drawTimeMarks(BITMAP* row, const Task& task, int horizon) {
+void Chart::drawTimeMarks(BITMAP* row, const TaskSpec& task, int horizon) {
   int black = makecol(0, 0, 0);
   int counter = 0;
   for (int k = 0; k < horizon; ++k) {
     int markHeight = 3;
-    if (counter == task.period && task.kind != Task::kSimpleSporadic) {
+    if (counter == task.period && task.kind != TaskKind::kSimpleSporadic) {
       markHeight = 20;
       counter = 0;
     }
@@ -200,9 +197,9 @@ void Chart::drawTimeMarks(BITMAP* row, const Task& task, int horizon) {
   }
 }
 
-void Chart::drawRequests(BITMAP* row, const Task& task) {
-  for (std::size_t i = 0; i < task.aperiodics.size(); ++i) {
-    const Request& request = *task.aperiodics[i];
+void Chart::drawRequests(BITMAP* row, const TaskSpec& task) {
+  for (std::size_t i = 0; i < task.requests.size(); ++i) {
+    const Request& request = task.requests[i];
     int color = colorOf(request.rgb);
     int textTop = i % 2 == 0 ? 15 : 25;
     int x = markerColumn(Clock::toUnits(request.arrival));
@@ -216,16 +213,16 @@ void Chart::drawRequests(BITMAP* row, const Task& task) {
 // tick is replayed from the run's first, so the columns are those the clock
 // gave while simulating: a tick index the clock skipped stays unmarked, and
 // one it repeated is marked once. Consecutive columns are filled together.
-void Chart::drawExecutionMarks(std::size_t position, const Task& task, const Schedule::Runs& runs) {
+void Chart::drawExecutionMarks(std::size_t position, const TaskSpec& task, const Schedule::Runs& runs) {
   for (const Schedule::Run& run : runs) drawRunMarks(taskRows[position].get(), task, run);
 }
 
-void Chart::drawExecutionMarks(std::size_t position, const Task& task, const std::vector<Schedule::Run>& runs) {
+void Chart::drawExecutionMarks(std::size_t position, const TaskSpec& task, const std::vector<Schedule::Run>& runs) {
   for (const Schedule::Run& run : runs) drawRunMarks(taskRows[position].get(), task, run);
 }
 
-void Chart::drawRunMarks(BITMAP* row, const Task& task, const Schedule::Run& run) {
-  int markColor = colorOf(run.request < 0 ? task.rgb : task.aperiodics[run.request]->rgb);
+void Chart::drawRunMarks(BITMAP* row, const TaskSpec& task, const Schedule::Run& run) {
+  int markColor = colorOf(run.request < 0 ? task.rgb : task.requests[run.request].rgb);
   Time clock = run.start;
   long long left = Clock::tickIndex(clock);
   long long right = left;

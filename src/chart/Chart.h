@@ -14,7 +14,9 @@
 
 #include "chart/Bitmap.h"
 #include "model/FileColor.h"
-#include "sim/TimeLine.h"
+#include "model/TaskSet.h"
+#include "sim/Budget.h"
+#include "sim/Schedule.h"
 
 class Chart {
  public:
@@ -29,29 +31,31 @@ class Chart {
   static std::string sizeProblem(int horizon, std::size_t taskRows, std::size_t budgetRows, long long memoryLimit,
                                  const std::string& limitName = "half of this machine's memory");
   // Throws std::runtime_error, naming the task set, when the chart of this
-  // time line cannot be held within this process's memory limit.
-  static void checkSize(const TimeLine& timeLine);
+  // task set cannot be held within this process's memory limit.
+  static void checkSize(const TaskSet& set);
 
   // The colour as Allegro stores it in the pixel format in force; never the
   // transparent colour (see the definition).
   static int colorOf(FileColor rgb);
 
-  // Creates the chart for the time line's rows and draws its background and
-  // every row's fixed marks; the tasks must be ordered and the horizon known.
-  explicit Chart(const TimeLine& timeLine);
+  // Creates the chart for the set's rows and draws its background and every
+  // row's fixed marks.
+  explicit Chart(const TaskSet& set);
+
+  // The budget of this server as the simulator makes it: its capacity and title.
+  static Budget budgetOf(const TaskSpec& server);
 
   // After the simulation: every budget's plot and every task's execution
-  // marks, from the time line's schedule record.
-  void drawRecord(const TimeLine& timeLine);
+  // marks, from the schedule record of the set.
+  void drawRecord(const TaskSet& set, const Schedule& record);
 
   // The row of the task at this position: a line at its foot, the time
-  // marks, the requests' markers and labels and the title. The requests must
-  // be ordered already.
-  void drawTaskRow(std::size_t position, const Task& task, int horizon);
+  // marks, the requests' markers and labels and the title.
+  void drawTaskRow(std::size_t position, const TaskSpec& task, int horizon);
   // Marks on the task's row the ticks of these runs: its runs in the record,
   // or runs a test gives.
-  void drawExecutionMarks(std::size_t position, const Task& task, const Schedule::Runs& runs);
-  void drawExecutionMarks(std::size_t position, const Task& task, const std::vector<Schedule::Run>& runs);
+  void drawExecutionMarks(std::size_t position, const TaskSpec& task, const Schedule::Runs& runs);
+  void drawExecutionMarks(std::size_t position, const TaskSpec& task, const std::vector<Schedule::Run>& runs);
   // The row of the budget at this index (in file order): grey level lines and its label.
   void drawBudgetRow(std::size_t index, const Budget& budget);
   // The budget's plot, one step for each of the ticks, replayed from its
@@ -92,8 +96,8 @@ class Chart {
  private:
   void drawBackground(int horizon);  // grid, axis and numbers
   void drawGridLines(int bottom);    // the grid in lines 0 to bottom
-  void drawTimeMarks(BITMAP* row, const Task& task, int horizon);
-  void drawRequests(BITMAP* row, const Task& task);
-  void drawRunMarks(BITMAP* row, const Task& task, const Schedule::Run& run);
+  void drawTimeMarks(BITMAP* row, const TaskSpec& task, int horizon);
+  void drawRequests(BITMAP* row, const TaskSpec& task);
+  void drawRunMarks(BITMAP* row, const TaskSpec& task, const Schedule::Run& run);
   void drawExecutionSpan(BITMAP* row, int left, int right, int markColor);
 };

@@ -23,8 +23,8 @@ const char* kThreeRowsAndABudget =
     "periodic 5 1 255 0 0\n";
 
 TEST_F(ChartTest, RowsStackOverGridAxisAndNumbers) {
-  std::unique_ptr<TimeLine> timeLine = loadTaskSet("chart", kThreeRowsAndABudget);
-  Chart drawn(*timeLine);
+  std::unique_ptr<LoadedSet> loaded = loadTaskSet("chart", kThreeRowsAndABudget);
+  Chart drawn(loaded->taskSet);
   BITMAP* chart = drawn.bitmap.get();
   ASSERT_EQ(chart->w, 1000);
   ASSERT_EQ(chart->h, 250);
@@ -86,8 +86,8 @@ TEST_F(ChartTest, SizeFollowsHorizonAndRows) {
   };
   for (const SizeCase& c : cases) {
     SCOPED_TRACE(c.taskSet);
-    std::unique_ptr<TimeLine> timeLine = loadTaskSet("chart", c.taskSet);
-    Chart drawn(*timeLine);
+    std::unique_ptr<LoadedSet> loaded = loadTaskSet("chart", c.taskSet);
+    Chart drawn(loaded->taskSet);
     EXPECT_EQ(drawn.bitmap->w, c.width);
     EXPECT_EQ(drawn.bitmap->h, c.height);
   }
@@ -96,8 +96,8 @@ TEST_F(ChartTest, SizeFollowsHorizonAndRows) {
 // Each row is a band of the chart: what a row draws, even far beyond its
 // edges, stays within its band.
 TEST_F(ChartTest, RowsAreBandsThatClipTheirDrawing) {
-  std::unique_ptr<TimeLine> timeLine = loadTaskSet("chart", kThreeRowsAndABudget);
-  Chart drawn(*timeLine);
+  std::unique_ptr<LoadedSet> loaded = loadTaskSet("chart", kThreeRowsAndABudget);
+  Chart drawn(loaded->taskSet);
   BITMAP* chart = drawn.bitmap.get();
   BitmapPtr before = createBitmap(chart->w, chart->h);
   blit(chart, before.get(), 0, 0, 0, 0, chart->w, chart->h);
@@ -168,13 +168,13 @@ TEST(ChartColours, NoneIsTheTransparentColour) {
     SCOPED_TRACE(colour);
     ScratchDirectory scratch;
     testing::internal::CaptureStderr();
-    auto timeLine = loadTaskSet("set", "deferrable_server 5 1 " + colour + "\naperiodic 1 1 " + colour + "\n");
+    auto loaded = loadTaskSet("set", "deferrable_server 5 1 " + colour + "\naperiodic 1 1 " + colour + "\n");
     std::string warnings = testing::internal::GetCapturedStderr();
     bool replaced = c.drawnGreen != c.green;
     EXPECT_EQ(warnings.find("set.in:1:23: warning: the colour " + colour) != std::string::npos, replaced) << warnings;
     EXPECT_EQ(warnings.find("set.in:2:15: warning: the colour " + colour) != std::string::npos, replaced) << warnings;
-    const Task& server = *timeLine->tasks[0];
-    for (FileColor rgb : {server.rgb, server.aperiodics[0]->rgb}) {
+    const TaskSpec& server = loaded->taskSet.tasks[0];
+    for (FileColor rgb : {server.rgb, server.requests[0].rgb}) {
       EXPECT_EQ(rgb.green, c.green);
       EXPECT_EQ(Chart::colorOf(rgb), makecol(c.red, c.drawnGreen, c.blue));
       EXPECT_NE(Chart::colorOf(rgb), makecol(255, 0, 255));

@@ -100,11 +100,11 @@ TEST(SavePng, SamePixelsAsTheBmpHoweverTheRowsAreSplit) {
 
 TEST(SavePng, SamePixelsAsTheBmpOfASimulatedChart) {
   ScratchDirectory scratch;
-  std::unique_ptr<TimeLine> timeLine = loadTaskSet("chart",
+  std::unique_ptr<LoadedSet> loaded = loadTaskSet("chart",
                                                    "pooling_server 5 1 255 0 255\n"
                                                    "aperiodic 2 1 0 0 255\n"
                                                    "periodic 10 4 0 160 0\n");
-  std::unique_ptr<Chart> drawn = simulateAndDraw(*timeLine);
+  std::unique_ptr<Chart> drawn = simulateAndDraw(*loaded);
   savePngAndBmp(drawn->bitmap.get());
   PngImage png = readPng("chart.png");
   EXPECT_TRUE(samePixels(png, readBmp("chart.bmp")));

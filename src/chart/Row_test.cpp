@@ -1,12 +1,14 @@
 // Task rows, pixel by pixel: time and period marks, request markers and
 // labels, titles and the execution mark, over the grid of the chart whose
-// band they are. The rows are built on a TimeLine of an empty task set whose
-// horizon is then set by hand, so that short horizons (below the 100 units a
-// task-set file always gets) can be drawn.
+// band they are. Each row is the chart of a one-task set made by hand, so
+// that short horizons (below the 100 units a task-set file always gets) can
+// be drawn.
 #include <algorithm>
 #include <cfloat>
 
+#include "base/SortByExchange.h"
 #include "chart/Chart.h"
+#include "model/TaskKind.h"
 #include "testing/PixelSupport.h"
 #include "testing/TestSupport.h"
 
@@ -20,26 +22,29 @@ struct RequestSpec {
 
 class RowTest : public testing::Test {
  protected:
-  // The only task of the TimeLine, of the kind, on a horizon of the given
-  // units, with its chart made: the row is the chart's top band.
-  Task* makeRow(int kind, int period, float computation, int horizon, const std::vector<RequestSpec>& requests = {}) {
-    timeLine->tasks.clear();
-    timeLine->budgets.clear();
-    timeLine->horizonUnits = horizon;
-    testing::internal::CaptureStdout();  // a server announces its budget
-    Task* task = timeLine->addTask(kind, period, computation, FileColor{255, 0, 0});
-    testing::internal::GetCapturedStdout();
+  // The only task of a set, of the kind, on a horizon of the given units,
+  // with its chart made: the row is the chart's top band.
+  const TaskSpec& makeRow(int kind, int period, float computation, int horizon, const std::vector<RequestSpec>& requests = {}) {
+    set = TaskSet{};
+    set.horizonUnits = horizon;
+    TaskSpec task;
+    task.kind = kind;
+    task.period = period;
+    task.computation = computation;
+    task.work = Clock::fromNumber(computation, "");
+    task.rgb = FileColor{255, 0, 0};
+    if (kind != TaskKind::kPeriodic) task.budget = set.budgetCount++;
     for (const RequestSpec& request : requests) {
-      task->addAperiodic(request.arrival, request.execution,
-                         FileColor{request.colour.r, request.colour.g, request.colour.b});
+      task.requests.push_back(
+          Request{request.arrival, request.execution, FileColor{request.colour.r, request.colour.g, request.colour.b}});
     }
-    task->orderAperiodic();
-    chart = std::make_unique<Chart>(*timeLine);
-    return task;
+    sortByExchange(task.requests, [](const Request& request) { return request.arrival; });
+    set.tasks.push_back(task);
+    chart = std::make_unique<Chart>(set);
+    return set.tasks[0];
   }
 
-  ScratchDirectory scratch;
-  std::unique_ptr<TimeLine> timeLine = loadTaskSet("empty", "");
+  TaskSet set;
   std::unique_ptr<Chart> chart;
   Backdrop grid = [](int x, int) { return gridAt(x); };
 };
@@ -57,12 +62,12 @@ struct MarkCase {
 // grid shows everywhere else.
 TEST_F(RowTest, TimeAndPeriodMarks) {
   const MarkCase cases[] = {
-      {"periodic, period 4 on 12 units", Task::kPeriodic, 4, 12, {40, 80}},
-      {"simple sporadic server: short marks only", Task::kSimpleSporadic, 4, 12, {}},
-      {"deferrable server", Task::kDeferrable, 4, 12, {40, 80}},
-      {"polling server", Task::kPolling, 3, 12, {30, 60, 90}},
-      {"period equal to the horizon", Task::kPeriodic, 12, 12, {}},
-      {"period beyond the horizon", Task::kPeriodic, 20, 12, {}},
+      {"periodic, period 4 on 12 units", TaskKind::kPeriodic, 4, 12, {40, 80}},
+      {"simple sporadic server: short marks only", TaskKind::kSimpleSporadic, 4, 12, {}},
+      {"deferrable server", TaskKind::kDeferrable, 4, 12, {40, 80}},
+      {"polling server", TaskKind::kPolling, 3, 12, {30, 60, 90}},
+      {"period equal to the horizon", TaskKind::kPeriodic, 12, 12, {}},
+      {"period beyond the horizon", TaskKind::kPeriodic, 20, 12, {}},
   };
   for (const MarkCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -89,7 +94,7 @@ TEST_F(RowTest, RequestMarkersAndLabelsAlternate) {
   const Rgb first = stored(255, 0, 0);
   const Rgb second = stored(0, 0, 255);
   const Rgb third = stored(0, 255, 0);
-  makeRow(Task::kPolling, 5, 1.0f, 20, {{9.0f, 1.5f, third}, {1.0f, 0.5f, first}, {1.5f, 2.0f, second}});
+  makeRow(TaskKind::kPolling, 5, 1.0f, 20, {{9.0f, 1.5f, third}, {1.0f, 0.5f, first}, {1.5f, 2.0f, second}});
   BITMAP* row = chart->taskRows[0].get();
 
   EXPECT_TRUE(showsText(row, 10, 15, "A:1.0,0.5", first, grid));
@@ -111,13 +116,13 @@ struct TitleCase {
 
 TEST_F(RowTest, Titles) {
   const TitleCase cases[] = {
-      {Task::kPeriodic, 5, 1.0f, "T(5, 1.0)"},
-      {Task::kSimpleSporadic, 8, 2.5f, "SS(8, 2.5)"},
-      {Task::kDeferrable, 10, 0.25f, "DS(10, 0.2)"},  // 0.25 is exact: rounds to even
-      {Task::kPolling, 25, 1.5f, "PS(25, 1.5)"},
+      {TaskKind::kPeriodic, 5, 1.0f, "T(5, 1.0)"},
+      {TaskKind::kSimpleSporadic, 8, 2.5f, "SS(8, 2.5)"},
+      {TaskKind::kDeferrable, 10, 0.25f, "DS(10, 0.2)"},  // 0.25 is exact: rounds to even
+      {TaskKind::kPolling, 25, 1.5f, "PS(25, 1.5)"},
       // Far longer than any fixed buffer of a few dozen characters; cut at the row's edge.
-      {Task::kPeriodic, 5, 1e30f, "T(5, 1000000015047466219876688855040.0)"},
-      {Task::kPeriodic, 5, FLT_MAX, "T(5, 340282346638528859811704183484516925440.0)"},
+      {TaskKind::kPeriodic, 5, 1e30f, "T(5, 1000000015047466219876688855040.0)"},
+      {TaskKind::kPeriodic, 5, FLT_MAX, "T(5, 340282346638528859811704183484516925440.0)"},
   };
   for (const TitleCase& c : cases) {
     SCOPED_TRACE(c.title);
@@ -129,7 +134,7 @@ TEST_F(RowTest, Titles) {
 TEST_F(RowTest, HugeRequestValuesAreDrawnWhole) {
   const Rgb red = stored(255, 0, 0);
   const Rgb blue = stored(0, 0, 255);
-  makeRow(Task::kPolling, 5, 1.0f, 100, {{1.0f, 1e30f, red}, {1e30f, 1.0f, blue}});
+  makeRow(TaskKind::kPolling, 5, 1.0f, 100, {{1.0f, 1e30f, red}, {1e30f, 1.0f, blue}});
   BITMAP* row = chart->taskRows[0].get();
   EXPECT_TRUE(showsText(row, 10, 15, "A:1.0,1000000015047466219876688855040.0", red, grid));
   // The second request arrives far beyond the horizon: no marker, no label.
@@ -141,8 +146,8 @@ TEST_F(RowTest, HugeRequestValuesAreDrawnWhole) {
 // A tick of a run draws rows 40 to 48 of its column in the task's colour,
 // over the time mark, and leaves the baseline.
 TEST_F(RowTest, ExecutionMarkSpansRows40To48) {
-  Task* task = makeRow(Task::kPeriodic, 4, 1.0f, 12);
-  chart->drawExecutionMarks(0, *task, {Schedule::Run{10, 11, 1.0f, Clock::afterTick(1.0f), -1}});  // tick index 10, a time-mark column
+  const TaskSpec& task = makeRow(TaskKind::kPeriodic, 4, 1.0f, 12);
+  chart->drawExecutionMarks(0, task, {Schedule::Run{10, 11, 1.0f, Clock::afterTick(1.0f), -1}});  // tick index 10, a time-mark column
   BITMAP* row = chart->taskRows[0].get();
   EXPECT_EQ(pixelAt(row, 10, 39), gridAt(10));
   for (int y = 40; y <= 48; ++y) EXPECT_EQ(pixelAt(row, 10, y), stored(255, 0, 0)) << "y " << y;
@@ -155,8 +160,8 @@ TEST_F(RowTest, ExecutionMarkSpansRows40To48) {
 // clock steps to 9.5, so column 94 stays unmarked between 93 and 95; a
 // server's run takes the colour of the request it serves.
 TEST_F(RowTest, RunMarksTheColumnsItsClocksGive) {
-  Task* task = makeRow(Task::kDeferrable, 4, 1.0f, 12, {{9.0f, 1.0f, {0, 0, 255}}});
-  chart->drawExecutionMarks(0, *task, {Schedule::Run{93, 96, 9.3999996f, 9.7000008f, 0}});
+  const TaskSpec& task = makeRow(TaskKind::kDeferrable, 4, 1.0f, 12, {{9.0f, 1.0f, {0, 0, 255}}});
+  chart->drawExecutionMarks(0, task, {Schedule::Run{93, 96, 9.3999996f, 9.7000008f, 0}});
   BITMAP* row = chart->taskRows[0].get();
   for (int x : {93, 95, 96}) EXPECT_EQ(pixelAt(row, x, 44), stored(0, 0, 255)) << "x " << x;
   for (int x : {92, 94, 97}) EXPECT_EQ(pixelAt(row, x, 44), gridAt(x)) << "x " << x;

@@ -25,11 +25,11 @@ class OutputFilesTest : public testing::Test {
 };
 
 TEST_F(OutputFilesTest, ImageIsTheChartOnWhite) {
-  std::unique_ptr<TimeLine> timeLine = loadTaskSet("image",
+  std::unique_ptr<LoadedSet> loaded = loadTaskSet("image",
                                                    "periodic 5 1 255 0 0\n"
                                                    "pooling_server 10 2 0 0 255\n"
                                                    "aperiodic 3 1 0 255 0\n");
-  std::unique_ptr<Chart> picture = simulateAndDraw(*timeLine);
+  std::unique_ptr<Chart> picture = simulateAndDraw(*loaded);
   testing::internal::CaptureStdout();
   EXPECT_TRUE(picture->writeBmp("image.bmp"));
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Writting image.bmp...\n");
@@ -57,21 +57,22 @@ TEST_F(OutputFilesTest, ImageIsTheChartOnWhite) {
 // tab, each value with one decimal; then the analysis text. An older, longer
 // report is replaced, not extended.
 TEST_F(OutputFilesTest, ReportByteForByte) {
-  std::unique_ptr<TimeLine> timeLine = loadTaskSet("report",
+  std::unique_ptr<LoadedSet> loaded = loadTaskSet("report",
                                                    "pooling_server 5 1.5 0 0 255\n"
                                                    "aperiodic 7 0.5 0 255 0\n"
                                                    "aperiodic 2 1 255 0 0\n"
                                                    "aperiodic 9 0.5 255 0 0\n"
                                                    "periodic 4 1 0 0 0\n");
-  Task& server = *timeLine->tasks[1];
-  ASSERT_EQ(server.aperiodics.size(), 3u);
-  server.aperiodics[0]->start = 2.0;  // served in one go: 1.0
-  server.aperiodics[0]->finish = 3.0;
-  server.aperiodics[1]->start = 7.0;  // the clock's 8.4999995: 1.5
-  server.aperiodics[1]->finish = 8.4999995;
+  ASSERT_EQ(loaded->taskSet.tasks[1].requests.size(), 3u);
+  std::vector<Schedule::Service>& served = loaded->simulator.schedule.tasks[1].requests;
+  served.resize(3);
+  served[0].start = 2.0;  // served in one go: 1.0
+  served[0].finish = 3.0;
+  served[1].start = 7.0;  // the clock's 8.4999995: 1.5
+  served[1].finish = 8.4999995;
   writeFile("report.out", std::string(5000, 'x') + "\n");
   testing::internal::CaptureStdout();
-  EXPECT_TRUE(saveResponseTimes(*timeLine));
+  EXPECT_TRUE(saveResponseTimes("report", loaded->taskSet, loaded->analysis, loaded->simulator.schedule));
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Writting report.out...\n");
   EXPECT_EQ(readFile("report.out"),
             "T1 (4, 1.0)\n"
@@ -129,8 +130,8 @@ TEST_F(OutputFilesTest, FilesThatCannotBeCompletelyWrittenAreReported) {
       {"the image's last block does not fit", 390054 - 100, "Writting limited.out...\n",
        "Cannot write limited.bmp: File too large (writing limited.bmp.XXXXXX.tmp in .)\n"},
   };
-  std::unique_ptr<TimeLine> timeLine = loadTaskSet("limited", "periodic 5 1 255 0 0\nperiodic 8 2 0 0 255\n");
-  std::unique_ptr<Chart> drawn = simulateAndDraw(*timeLine);
+  std::unique_ptr<LoadedSet> loaded = loadTaskSet("limited", "periodic 5 1 255 0 0\nperiodic 8 2 0 0 255\n");
+  std::unique_ptr<Chart> drawn = simulateAndDraw(*loaded);
   for (const LimitCase& c : cases) {
     SCOPED_TRACE(c.what);
     writeFile("limited.bmp", oldImage);
@@ -142,7 +143,7 @@ TEST_F(OutputFilesTest, FilesThatCannotBeCompletelyWrittenAreReported) {
     {
       FileSizeLimit limit(c.bytes);
       imageWritten = drawn->writeBmp("limited.bmp");
-      reportWritten = saveResponseTimes(*timeLine);
+      reportWritten = saveResponseTimes("limited", loaded->taskSet, loaded->analysis, loaded->simulator.schedule);
     }
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), c.out);
@@ -191,8 +192,8 @@ TEST_F(OutputFilesTest, MemoryRunningOutWhileSavingTheImageStillWritesTheReport)
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer reserves far more address space than the limit leaves, so the allocations never fail";
 #endif
-  std::unique_ptr<TimeLine> timeLine = loadTaskSet("starved", "periodic 5 1 255 0 0\nperiodic 8 2 0 0 255\n");
-  std::unique_ptr<Chart> drawn = simulateAndDraw(*timeLine);
+  std::unique_ptr<LoadedSet> loaded = loadTaskSet("starved", "periodic 5 1 255 0 0\nperiodic 8 2 0 0 255\n");
+  std::unique_ptr<Chart> drawn = simulateAndDraw(*loaded);
   writeFile("starved.bmp", "old image\n");
   EXPECT_EXIT(
       {
@@ -201,7 +202,7 @@ TEST_F(OutputFilesTest, MemoryRunningOutWhileSavingTheImageStillWritesTheReport)
         if (dup2(out, 1) < 0 || dup2(err, 2) < 0) std::_Exit(2);
         leaveLittleMemory();
         bool imageWritten = drawn->writeBmp("starved.bmp");
-        bool reportWritten = saveResponseTimes(*timeLine);
+        bool reportWritten = saveResponseTimes("starved", loaded->taskSet, loaded->analysis, loaded->simulator.schedule);
         std::fflush(stdout);
         std::_Exit(!imageWritten && reportWritten ? 3 : 1);
       },

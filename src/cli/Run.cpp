@@ -113,7 +113,7 @@ int runTaskSet(const TaskSetPaths& paths, const Settings& settings) {
   try {
     Viewer viewer(paths.input, paths.outputBase, !settings.noWindow, settings.outputs);
     viewer.run();
-    bool missed = settings.failOnMiss && missedAnyDeadline(*viewer.timeLine);
+    bool missed = settings.failOnMiss && missedAnyDeadline(viewer.record);
     return worstStatus(viewer.close(), missed ? kDeadlineMissedStatus : 0);
   } catch (const Stopped&) {
     return 128 + stopSignal();

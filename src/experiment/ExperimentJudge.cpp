@@ -10,7 +10,8 @@
 #include "experiment/ExperimentCsv.h"
 #include "base/Format.h"
 #include "base/SortByExchange.h"
-#include "sim/TimeLine.h"
+#include "input/TaskSetReader.h"
+#include "sim/Simulator.h"
 
 std::vector<GeneratedTask> inPriorityOrder(const std::vector<GeneratedTask>& tasks) {
   std::vector<GeneratedTask> ordered = tasks;
@@ -69,18 +70,19 @@ bool responseTimeAccepted(const std::vector<GeneratedTask>& ordered, double& wor
 // a task-set file, read from memory and silent.
 SimulationOutcome simulateExactly(const std::vector<GeneratedTask>& ordered) {
   std::string text = taskSetText(ordered);
-  TimeLine::Options options;
-  options.silent = true;
-  options.text = &text;
   long long hyperperiod = hyperperiodOf(ordered);
   if (hyperperiod < 0 || hyperperiod > kLongestSimulatedHyperperiod) return kNotSimulated;
   SimulationOutcome outcome{true, 0, 0.0};
   try {
-    TimeLine timeLine("generated.in", "generated", options);
-    timeLine.run();
-    for (std::size_t i = 0; i < timeLine.tasks.size(); ++i) {
-      const Task& task = *timeLine.tasks[i];
-      for (const Schedule::Job& job : timeLine.schedule.tasks[i].jobs) {
+    Transcript silent(true);
+    TaskSet set = TaskSetReader::readText("generated.in", text, silent);
+    Simulator::checkClockReach(set);
+    Simulator::checkRecordSize(set);
+    Simulator simulator(set, silent);
+    simulator.run();
+    for (std::size_t i = 0; i < set.tasks.size(); ++i) {
+      const TaskSpec& task = set.tasks[i];
+      for (const Schedule::Job& job : simulator.schedule.tasks[i].jobs) {
         if (job.outcome == Schedule::Outcome::kMissed) ++outcome.missedJobs;
         if (job.outcome != Schedule::Outcome::kMet) continue;
         double response = Clock::toUnits(job.finish) - Clock::toUnits(job.release);

@@ -24,9 +24,9 @@ TEST(ExperimentJudge, AgreesWithTheProgramOnGeneratedSets) {
   int rejections = 0, acceptances = 0;
   for (long long k = 0; k < 150; ++k) {
     std::vector<GeneratedTask> tasks = generator.generate(21, k, 0.75 + 0.002 * k);
-    auto timeLine = loadTaskSet("set", asTaskSetFile(tasks));
-    bool sufficient = timeLine->analysis.utilisationAccepted;
-    bool accurate = timeLine->analysis.responseTimeAccepted;
+    auto loaded = loadTaskSet("set", asTaskSetFile(tasks));
+    bool sufficient = loaded->analysis.utilisationAccepted;
+    bool accurate = loaded->analysis.responseTimeAccepted;
     Verdict verdict = judgeTaskSet(tasks);
     EXPECT_EQ(verdict.utilisationAccepted, sufficient) << "set " << k << "\n" << asTaskSetFile(tasks);
     EXPECT_EQ(verdict.responseTimeAccepted, accurate) << "set " << k << "\n" << asTaskSetFile(tasks);

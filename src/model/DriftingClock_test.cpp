@@ -35,7 +35,7 @@ TEST(DriftingClock, RefusesAHorizonBeyondItsReach) {
   writeFile("beyond.in", "periodic 2097152 1 0 0 0\nperiodic 3 1 0 0 0\n");
   std::string message;
   try {
-    TimeLine timeLine("beyond.in", "beyond", TimeLine::Options{{}, true, nullptr});
+    Simulator::checkClockReach(TaskSetReader::read("beyond.in", Transcript(true)));
   } catch (const std::runtime_error& error) {
     message = error.what();
   }

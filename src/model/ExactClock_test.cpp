@@ -41,16 +41,16 @@ TEST_F(ExactClock, AHorizonHasTenTicksPerTimeUnit) {
   for (int horizon : {100, 700, 2000}) {
     SCOPED_TRACE(horizon);
     ScratchDirectory scratch;
-    auto timeLine = loadTaskSet("horizon", format("periodic %d 1000000 0 0 0\n", horizon));
-    simulate(*timeLine);
-    EXPECT_EQ(timeLine->currentTime, Clock::fromUnits(horizon));
-    EXPECT_EQ(timeLine->tasks[0]->executed, horizon * 10 * Clock::tick());
+    auto loaded = loadTaskSet("horizon", format("periodic %d 1000000 0 0 0\n", horizon));
+    simulate(*loaded);
+    EXPECT_EQ(loaded->simulator.currentTime, Clock::fromUnits(horizon));
+    EXPECT_EQ(loaded->simulator.tasks[0]->executed, horizon * 10 * Clock::tick());
   }
 }
 
 // Every task's tick indexes of execution over the whole horizon.
-std::vector<std::vector<long long>> runningColumns(TimeLine& timeLine) {
-  return runningColumns(timeLine, Clock::fromUnits(timeLine.horizonUnits));
+std::vector<std::vector<long long>> runningColumns(LoadedSet& loaded) {
+  return runningColumns(loaded.simulator, Clock::fromUnits(loaded.taskSet.horizonUnits));
 }
 
 std::vector<long long> ticks(std::initializer_list<std::pair<long long, long long>> ranges) {
@@ -63,16 +63,16 @@ std::vector<long long> ticks(std::initializer_list<std::pair<long long, long lon
 
 TEST_F(ExactClock, AComputationOfThreeTakesThirtyTicks) {
   ScratchDirectory scratch;
-  auto timeLine = loadTaskSet("three", "periodic 100 3 0 0 0\n");
-  EXPECT_EQ(runningColumns(*timeLine)[0], ticks({{0, 29}}));
+  auto loaded = loadTaskSet("three", "periodic 100 3 0 0 0\n");
+  EXPECT_EQ(runningColumns(*loaded)[0], ticks({{0, 29}}));
 }
 
 // T(4, 1), T(5, 2), T(20, 5): the response-time test gives T3 a response of
 // 15, and the schedule finishes its first job in the tick from 14.9 to 15.0.
 TEST_F(ExactClock, TheLowestTaskFinishesAtItsResponseTimeBound) {
   ScratchDirectory scratch;
-  auto timeLine = loadTaskSet("textbook", "periodic 4 1 0 0 0\nperiodic 5 2 0 0 0\nperiodic 20 5 0 0 0\n");
-  auto columns = runningColumns(*timeLine);
+  auto loaded = loadTaskSet("textbook", "periodic 4 1 0 0 0\nperiodic 5 2 0 0 0\nperiodic 20 5 0 0 0\n");
+  auto columns = runningColumns(*loaded);
   std::vector<long long> firstJob(columns[2].begin(), columns[2].begin() + 50);
   EXPECT_EQ(firstJob, ticks({{30, 39}, {70, 79}, {90, 99}, {130, 149}}));
   EXPECT_EQ(columns[0].front(), 0);
@@ -105,9 +105,9 @@ TEST_F(ExactClock, ServersServeTheWorkedExamples) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ScratchDirectory scratch;
-    auto timeLine = loadTaskSet(c.name, readFile(std::string(PLENVAR_SOURCE_DIR) + "/examples/" + c.name + ".in"));
+    auto loaded = loadTaskSet(c.name, readFile(std::string(PLENVAR_SOURCE_DIR) + "/examples/" + c.name + ".in"));
     testing::internal::CaptureStdout();
-    timeLine->run();
+    loaded->simulator.run();
     std::string printed = testing::internal::GetCapturedStdout();
     std::string accepted;
     for (std::size_t at = printed.find("Start run"); at != std::string::npos; at = printed.find("Start run", at + 1)) {
@@ -115,7 +115,7 @@ TEST_F(ExactClock, ServersServeTheWorkedExamples) {
     }
     EXPECT_EQ(accepted, c.accepted);
     testing::internal::CaptureStdout();
-    saveResponseTimes(*timeLine);
+    saveResponseTimes(c.name, loaded->taskSet, loaded->analysis, loaded->simulator.schedule);
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(readFile(std::string(c.name) + ".out").substr(0, std::string(c.report).size()), c.report);
   }

@@ -4,7 +4,8 @@
 #include <cstdio>
 
 #include "base/Signals.h"
-#include "sim/TimeLine.h"
+#include "model/TaskKind.h"
+#include "sim/Budget.h"
 
 namespace {
 
@@ -106,17 +107,17 @@ void writeRun(JsonStream& out, const Schedule::Run& run) {
   out.endObject();
 }
 
-const char* requestOutcome(const Request& request) {
-  if (request.finish >= 0.0) return "served";
-  return request.start >= 0.0 ? "open" : "unserved";
+const char* requestOutcome(const Schedule::Service& service) {
+  if (service.finish >= 0.0) return "served";
+  return service.start >= 0.0 ? "open" : "unserved";
 }
 
-void writeRequest(JsonStream& out, const Request& request) {
-  bool finished = request.finish >= 0.0;
-  bool started = request.start >= 0.0;
+void writeRequest(JsonStream& out, const Request& request, const Schedule::Service& service) {
+  bool finished = service.finish >= 0.0;
+  bool started = service.start >= 0.0;
   out.beginObject();
   out.key("accepted");
-  timeOrNull(out, request.accepted >= 0.0, request.accepted);
+  timeOrNull(out, service.accepted >= 0.0, service.accepted);
   out.key("arrival");
   out.number(units(request.arrival));
   out.key("color");
@@ -124,15 +125,15 @@ void writeRequest(JsonStream& out, const Request& request) {
   out.key("execution");
   out.number(units(request.execution));
   out.key("finish");
-  timeOrNull(out, finished, request.finish);
+  timeOrNull(out, finished, service.finish);
   out.key("outcome");
-  out.text(requestOutcome(request));
+  out.text(requestOutcome(service));
   out.key("responseTime");
-  finished ? out.number(units(request.finish) - units(request.arrival)) : out.null();
+  finished ? out.number(units(service.finish) - units(request.arrival)) : out.null();
   out.key("sinceStart");
-  finished && started ? out.number(units(request.finish) - units(request.start)) : out.null();
+  finished && started ? out.number(units(service.finish) - units(service.start)) : out.null();
   out.key("start");
-  timeOrNull(out, started, request.start);
+  timeOrNull(out, started, service.start);
   out.endObject();
 }
 
@@ -156,24 +157,22 @@ void writeBudget(JsonStream& out, const Budget& budget, const std::vector<Schedu
   out.endObject();
 }
 
-// The budget steps of a server's budget; the budgets are kept in file order.
-const std::vector<Schedule::BudgetStep>* stepsOf(const TimeLine& timeLine, const Budget* budget) {
-  for (std::size_t b = 0; b < timeLine.budgets.size() && b < timeLine.schedule.budgetSteps.size(); ++b) {
-    if (timeLine.budgets[b].get() == budget) return &timeLine.schedule.budgetSteps[b];
-  }
-  return nullptr;
+// The budget steps of a server's budget, kept by its place among the budgets.
+const std::vector<Schedule::BudgetStep>* stepsOf(const Schedule& schedule, int budget) {
+  return static_cast<std::size_t>(budget) < schedule.budgetSteps.size() ? &schedule.budgetSteps[budget] : nullptr;
 }
 
-void writeTask(JsonStream& out, const TimeLine& timeLine, std::size_t i) {
-  const Task& task = *timeLine.tasks[i];
+void writeTask(JsonStream& out, const TaskSet& set, const Analysis& analysis, const Schedule& schedule,
+               std::size_t i) {
+  const TaskSpec& task = set.tasks[i];
   static const Schedule::TaskRecord kNothing;
-  const Schedule::TaskRecord& record = i < timeLine.schedule.tasks.size() ? timeLine.schedule.tasks[i] : kNothing;
-  const Analysis& analysis = timeLine.analysis;
+  const Schedule::TaskRecord& record = i < schedule.tasks.size() ? schedule.tasks[i] : kNothing;
+  int priority = static_cast<int>(i) + 1;
   bool analysed = i < analysis.responseTimeBounds.size();
   out.beginObject();
-  if (task.budget) {
+  if (task.isServer()) {
     out.key("budget");
-    writeBudget(out, *task.budget, stepsOf(timeLine, task.budget));
+    writeBudget(out, Budget("Budget", task.work), stepsOf(schedule, task.budget));
   }
   out.key("color");
   out.text(colorHex(task.rgb));
@@ -186,14 +185,16 @@ void writeTask(JsonStream& out, const TimeLine& timeLine, std::size_t i) {
   out.key("kind");
   out.text(TaskKind::jsonName(task.kind));
   out.key("name");
-  out.text(task.name + std::to_string(task.priority));
+  out.text(task.prefix() + std::to_string(priority));
   out.key("period");
   out.integer(task.period);
   out.key("priority");
-  out.integer(task.priority);
+  out.integer(priority);
   out.key("requests");
   out.beginArray();
-  for (const auto& request : task.aperiodics) writeRequest(out, *request);
+  for (std::size_t r = 0; r < task.requests.size(); ++r) {
+    writeRequest(out, task.requests[r], r < record.requests.size() ? record.requests[r] : Schedule::Service{});
+  }
   out.endArray();
   out.key("responseTimeBound");
   analysed ? out.number(static_cast<double>(analysis.responseTimeBounds[i])) : out.null();
@@ -237,27 +238,28 @@ std::string taskSetName(const std::string& name) { return name.substr(name.rfind
 
 }  // namespace
 
-void writeScheduleJson(JsonStream& out, const TimeLine& timeLine) {
+void writeScheduleJson(JsonStream& out, const std::string& outputBase, const TaskSet& set, const Analysis& analysis,
+                       const Schedule& record) {
   out.beginObject();
   out.key("clock");
   out.text(Clock::isExact() ? "exact" : "drifting");
   out.key("format");
   out.text("plenvar-schedule");
   out.key("horizon");
-  out.integer(timeLine.horizonUnits);
+  out.integer(set.horizonUnits);
   out.key("taskSet");
-  out.text(taskSetName(timeLine.outputBase));
+  out.text(taskSetName(outputBase));
   out.key("tasks");
   out.beginArray();
-  for (std::size_t i = 0; i < timeLine.tasks.size(); ++i) {
+  for (std::size_t i = 0; i < set.tasks.size(); ++i) {
     throwIfStopped();
-    writeTask(out, timeLine, i);
+    writeTask(out, set, analysis, record, i);
   }
   out.endArray();
   out.key("tests");
-  writeTests(out, timeLine.analysis);
+  writeTests(out, analysis);
   out.key("ticks");
-  out.integer(timeLine.schedule.tick);
+  out.integer(record.tick);
   out.key("version");
   out.integer(kScheduleJsonVersion);
   out.endObject();

@@ -1,20 +1,25 @@
 // The schedule of a simulated task set as a JSON document: the verdicts of
 // both tests, and for every task in priority order its jobs, execution runs,
-// requests and, for a server, its budget steps, all taken from the record the
-// tick loop kept (Schedule) and the requests' own record. Numbers are the
+// requests and, for a server, its budget steps, all taken from the task set,
+// its analysis and the record the tick loop kept (Schedule). Numbers are the
 // values the simulation holds, widened to double; null stands for a value
 // that does not exist. docs/schedule.schema.json describes the format and the
 // README explains every key. The document is written as it is read from the
 // record, job by job, so that it takes no memory of its own beside it.
 #pragma once
 
-#include "report/JsonStream.h"
+#include <string>
 
-class TimeLine;
+#include "analysis/Analysis.h"
+#include "model/TaskSet.h"
+#include "report/JsonStream.h"
+#include "sim/Schedule.h"
 
 // Version of the document's format; raised when a key changes meaning.
 inline constexpr int kScheduleJsonVersion = 1;
 
-// Writes the document of a time line whose simulation has run. A stop
-// signal throws Stopped between tasks.
-void writeScheduleJson(JsonStream& out, const TimeLine& timeLine);
+// Writes the document of a task set whose simulation has run; its name is
+// outputBase's without the directories. A stop signal throws Stopped between
+// tasks.
+void writeScheduleJson(JsonStream& out, const std::string& outputBase, const TaskSet& set, const Analysis& analysis,
+                       const Schedule& record);

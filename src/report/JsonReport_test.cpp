@@ -14,25 +14,25 @@ namespace {
 using nlohmann::json;
 
 // The document as NAME.json holds it, without its final newline.
-std::string documentText(const TimeLine& timeLine) {
+std::string documentText(const LoadedSet& loaded) {
   std::FILE* file = std::tmpfile();
   JsonStream out(file);
-  writeScheduleJson(out, timeLine);
+  writeScheduleJson(out, loaded.name, loaded.taskSet, loaded.analysis, loaded.simulator.schedule);
   EXPECT_TRUE(out.good());
   return readAndCloseTemporary(file);
 }
 
-json scheduleJson(const TimeLine& timeLine) { return json::parse(documentText(timeLine)); }
+json scheduleJson(const LoadedSet& loaded) { return json::parse(documentText(loaded)); }
 
-std::unique_ptr<TimeLine> simulatedExample(const std::string& name, std::string* printed = nullptr) {
-  auto timeLine = loadTaskSet(name, readFile(std::string(PLENVAR_SOURCE_DIR) + "/examples/" + name + ".in"));
+std::unique_ptr<LoadedSet> simulatedExample(const std::string& name, std::string* printed = nullptr) {
+  auto loaded = loadTaskSet(name, readFile(std::string(PLENVAR_SOURCE_DIR) + "/examples/" + name + ".in"));
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
-  timeLine->run();
+  loaded->simulator.run();
   testing::internal::GetCapturedStderr();
   std::string output = testing::internal::GetCapturedStdout();
   if (printed) *printed = output;
-  return timeLine;
+  return loaded;
 }
 
 // Each request's accepted clock is the one its "Start run" line prints, and
@@ -41,8 +41,8 @@ TEST(JsonRequests, AgreeWithTheReportOfEachServerExample) {
   for (const char* name : {"polling", "deferrable", "sporadic"}) {
     SCOPED_TRACE(name);
     ScratchDirectory scratch;
-    auto timeLine = simulatedExample(name);
-    json document = scheduleJson(*timeLine);
+    auto loaded = simulatedExample(name);
+    json document = scheduleJson(*loaded);
     std::string startLines;
     std::string reportLines;
     for (const json& task : document["tasks"]) {
@@ -74,11 +74,11 @@ TEST(JsonRequests, AgreeWithTheReportOfEachServerExample) {
 // started but could not finish within the horizon is open.
 TEST(JsonRequests, UnservedAndOpen) {
   ScratchDirectory scratch;
-  auto timeLine = loadTaskSet("set",
+  auto loaded = loadTaskSet("set",
                               "periodic 5 1 0 0 0\naperiodic 2 1 0 0 0\n"
                               "deferrable_server 10 0.5 0 0 255\naperiodic 95 30 1 2 3\n");
-  simulate(*timeLine);
-  json document = scheduleJson(*timeLine);
+  simulate(*loaded);
+  json document = scheduleJson(*loaded);
   const json& periodicRequest = document["tasks"][0]["requests"][0];
   EXPECT_EQ(periodicRequest["outcome"], "unserved");
   for (const char* key : {"accepted", "start", "finish", "responseTime", "sinceStart"}) {
@@ -96,15 +96,15 @@ TEST(JsonRequests, UnservedAndOpen) {
 // back from the text as the same double.
 TEST(JsonDocument, HoldsTheSimulationsValues) {
   ScratchDirectory scratch;
-  auto timeLine = simulatedExample("polling");
-  json document = scheduleJson(*timeLine);
+  auto loaded = simulatedExample("polling");
+  json document = scheduleJson(*loaded);
   EXPECT_EQ(document["format"], "plenvar-schedule");
   EXPECT_EQ(document["version"], 1);
   EXPECT_EQ(document["taskSet"], "polling");
   EXPECT_EQ(document["horizon"], 100);
   EXPECT_EQ(document["ticks"], 1001);
   EXPECT_EQ(document["clock"], "drifting");
-  EXPECT_EQ(document["tests"]["utilisation"].get<double>(), static_cast<double>(timeLine->analysis.utilisation));
+  EXPECT_EQ(document["tests"]["utilisation"].get<double>(), static_cast<double>(loaded->analysis.utilisation));
   EXPECT_EQ(document["tests"]["bound"].get<double>(), static_cast<double>(0.82842714f));
   EXPECT_EQ(document["tests"]["utilisationAccepted"], true);
   EXPECT_EQ(document["tests"]["responseTimeAccepted"], true);
@@ -125,7 +125,7 @@ TEST(JsonDocument, HoldsTheSimulationsValues) {
   EXPECT_FALSE(periodic.contains("budget"));
   EXPECT_TRUE(periodic["runs"][0]["request"].is_null());
   const json& first = periodic["jobs"][0];
-  const Schedule::Job& job = timeLine->schedule.tasks[1].jobs[0];
+  const Schedule::Job& job = loaded->simulator.schedule.tasks[1].jobs[0];
   EXPECT_EQ(first["finish"].get<double>(), static_cast<double>(job.finish));
   EXPECT_EQ(first["responseTime"].get<double>(), static_cast<double>(job.finish) - job.release);
   EXPECT_TRUE(first["deadline"].is_null());
@@ -135,11 +135,11 @@ TEST(JsonDocument, HoldsTheSimulationsValues) {
 
 TEST(JsonDocument, MissedJobsCarryTheirDeadline) {
   ScratchDirectory scratch;
-  auto timeLine = loadTaskSet("set", "periodic 4 2 0 0 0\nperiodic 6 3 0 0 0\n");
+  auto loaded = loadTaskSet("set", "periodic 4 2 0 0 0\nperiodic 6 3 0 0 0\n");
   testing::internal::CaptureStderr();
-  simulate(*timeLine);
+  simulate(*loaded);
   testing::internal::GetCapturedStderr();
-  json document = scheduleJson(*timeLine);
+  json document = scheduleJson(*loaded);
   const json& task = document["tasks"][1];
   EXPECT_EQ(task["schedulable"], false);
   EXPECT_EQ(task["responseTimeBound"].get<double>(), 7.0);
@@ -161,8 +161,8 @@ TEST(JsonDocument, StreamedAsDumpWritesIt) {
     for (const char* name : {"demo", "polling", "deferrable", "sporadic", "overloaded"}) {
       SCOPED_TRACE(std::string(name) + (exact ? ", exact clock" : ", drifting clock"));
       ScratchDirectory scratch;
-      auto timeLine = simulatedExample(name);
-      std::string text = documentText(*timeLine);
+      auto loaded = simulatedExample(name);
+      std::string text = documentText(*loaded);
       EXPECT_EQ(text, json::parse(text).dump());
     }
   }
@@ -171,11 +171,11 @@ TEST(JsonDocument, StreamedAsDumpWritesIt) {
 
 TEST(JsonFile, WrittenWholeAndAnnounced) {
   ScratchDirectory scratch;
-  auto timeLine = simulatedExample("deferrable");
+  auto loaded = simulatedExample("deferrable");
   testing::internal::CaptureStdout();
-  EXPECT_TRUE(saveScheduleJson(*timeLine));
+  EXPECT_TRUE(saveScheduleJson("deferrable", loaded->taskSet, loaded->analysis, loaded->simulator.schedule));
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Writting deferrable.json...\n");
-  EXPECT_EQ(json::parse(readFile("deferrable.json")), scheduleJson(*timeLine));
+  EXPECT_EQ(json::parse(readFile("deferrable.json")), scheduleJson(*loaded));
   EXPECT_FALSE(temporaryFilesLeft());
 }
 

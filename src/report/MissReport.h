@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
-class TimeLine;
+#include "model/TaskSet.h"
+#include "sim/Schedule.h"
 
-std::vector<std::string> missReport(const TimeLine& timeLine);
+std::vector<std::string> missReport(const TaskSet& set, const Schedule& record);
 
 // Whether any job of any periodic task missed its deadline.
-bool missedAnyDeadline(const TimeLine& timeLine);
+bool missedAnyDeadline(const Schedule& record);

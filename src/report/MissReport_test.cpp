@@ -8,10 +8,10 @@
 namespace {
 
 std::string missesPrinted(const std::string& records) {
-  auto timeLine = loadTaskSet("set", records);
-  simulate(*timeLine);
+  auto loaded = loadTaskSet("set", records);
+  simulate(*loaded);
   testing::internal::CaptureStderr();
-  reportMisses(*timeLine);
+  reportMisses(loaded->taskSet, loaded->simulator.schedule);
   return testing::internal::GetCapturedStderr();
 }
 
@@ -46,11 +46,11 @@ TEST(MissReport, QuietSilencesIt) {
 
 TEST(MissReport, LinesWithoutPrinting) {
   ScratchDirectory scratch;
-  auto timeLine = loadTaskSet("set", "periodic 4 2 0 0 0\nperiodic 6 3 0 0 0\n");
+  auto loaded = loadTaskSet("set", "periodic 4 2 0 0 0\nperiodic 6 3 0 0 0\n");
   testing::internal::CaptureStderr();
-  simulate(*timeLine);
+  simulate(*loaded);
   testing::internal::GetCapturedStderr();
-  std::vector<std::string> lines = missReport(*timeLine);
+  std::vector<std::string> lines = missReport(loaded->taskSet, loaded->simulator.schedule);
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].rfind("plenvar: T2 (6, 3.0) missed", 0), 0u);
 }

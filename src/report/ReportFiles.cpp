@@ -18,37 +18,44 @@ bool writeText(std::FILE* file, const std::string& text) {
 
 }  // namespace
 
-std::string responseTimeReport(const TimeLine& timeLine) {
+std::string responseTimeReport(const TaskSet& set, const Analysis& analysis, const Schedule& record) {
   std::string text;
-  for (const auto& task : timeLine.tasks) {
-    text += format("%s%d (%d, %.1f)\n", task->name.c_str(), task->priority, task->period, task->computation);
-    for (const auto& request : task->aperiodics) {
-      text += format("\t(A: r=%.1f, e=%.1f) - RT:%.1f\n", Clock::toUnits(request->arrival),
-                     Clock::toUnits(request->execution), Clock::toUnits(request->getResponseTime()));
+  for (std::size_t i = 0; i < set.tasks.size(); ++i) {
+    const TaskSpec& task = set.tasks[i];
+    text += format("%s%d (%d, %.1f)\n", task.prefix(), static_cast<int>(i) + 1, task.period, task.computation);
+    for (std::size_t r = 0; r < task.requests.size(); ++r) {
+      Time responseTime = i < record.tasks.size() && r < record.tasks[i].requests.size()
+                              ? record.tasks[i].requests[r].responseTime()
+                              : 0.0;
+      text += format("\t(A: r=%.1f, e=%.1f) - RT:%.1f\n", Clock::toUnits(task.requests[r].arrival),
+                     Clock::toUnits(task.requests[r].execution), Clock::toUnits(responseTime));
     }
   }
-  return text + timeLine.report;
+  return text + analysis.working;
 }
 
-bool saveResponseTimes(const TimeLine& timeLine) {
-  return OutputFile::replace(timeLine.outputBase + ".out",
-                             [&](std::FILE* file) { return writeText(file, responseTimeReport(timeLine)); });
+bool saveResponseTimes(const std::string& outputBase, const TaskSet& set, const Analysis& analysis,
+                       const Schedule& record) {
+  return OutputFile::replace(outputBase + ".out", [&](std::FILE* file) {
+    return writeText(file, responseTimeReport(set, analysis, record));
+  });
 }
 
-bool saveScheduleJson(const TimeLine& timeLine) {
-  return OutputFile::replace(timeLine.outputBase + ".json", [&](std::FILE* file) {
+bool saveScheduleJson(const std::string& outputBase, const TaskSet& set, const Analysis& analysis,
+                      const Schedule& record) {
+  return OutputFile::replace(outputBase + ".json", [&](std::FILE* file) {
     JsonStream out(file);
-    writeScheduleJson(out, timeLine);
+    writeScheduleJson(out, outputBase, set, analysis, record);
     return std::fputc('\n', file) != EOF && out.good();
   });
 }
 
-bool saveHtml(const TimeLine& timeLine) {
-  return OutputFile::replace(timeLine.outputBase + ".html", [&](std::FILE* file) {
-    return writeHtmlChart(file, [&](JsonStream& out) { writeScheduleJson(out, timeLine); });
+bool saveHtml(const std::string& outputBase, const TaskSet& set, const Analysis& analysis, const Schedule& record) {
+  return OutputFile::replace(outputBase + ".html", [&](std::FILE* file) {
+    return writeHtmlChart(file, [&](JsonStream& out) { writeScheduleJson(out, outputBase, set, analysis, record); });
   });
 }
 
-void reportMisses(const TimeLine& timeLine) {
-  for (const std::string& line : missReport(timeLine)) warn(namingSet(line));
+void reportMisses(const TaskSet& set, const Schedule& record) {
+  for (const std::string& line : missReport(set, record)) warn(namingSet(line));
 }

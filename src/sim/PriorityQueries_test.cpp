@@ -13,17 +13,17 @@
 namespace {
 
 // A task ahead of the given one (positions 0 to priority - 2) is running.
-bool scanHigherRunning(const TimeLine& timeLine, const Task& task) {
+bool scanHigherRunning(const Simulator& simulator, const Task& task) {
   for (int i = 0; i <= task.priority - 2; ++i) {
-    if (timeLine.tasks[i]->running) return true;
+    if (simulator.tasks[i]->running) return true;
   }
   return false;
 }
 
 // A task behind it (positions priority to the end) is running.
-bool scanLowerRunning(const TimeLine& timeLine, const Task& task) {
-  for (std::size_t i = task.priority; i < timeLine.tasks.size(); ++i) {
-    if (timeLine.tasks[i]->running) return true;
+bool scanLowerRunning(const Simulator& simulator, const Task& task) {
+  for (std::size_t i = task.priority; i < simulator.tasks.size(); ++i) {
+    if (simulator.tasks[i]->running) return true;
   }
   return false;
 }
@@ -43,13 +43,13 @@ struct Tally {
   int disagreements = 0;
   std::string first;
 
-  void note(int query, bool fast, bool scan, const TimeLine& timeLine, int position) {
+  void note(int query, bool fast, bool scan, const Simulator& simulator, int position) {
     ++answers[query][scan];
     if (fast == scan) return;
     if (disagreements++ == 0) {
       const char* names[] = {"isHigherRunning", "isLowerRunning", "lowerTaskWillRun"};
       first = format("%s of the task at position %d at clock %.7g: fast %d, scan %d", names[query], position,
-                     timeLine.currentTime, fast, scan);
+                     simulator.currentTime, fast, scan);
     }
   }
 };
@@ -58,39 +58,39 @@ struct Tally {
 // every step, and beside it the tick loop as it runs, which steps only the
 // busy tasks: both must have the same tasks running and the same work done
 // after every tick.
-void simulateComparing(TimeLine& timeLine, TimeLine& fast, Tally& tally) {
+void simulateComparing(Simulator& simulator, Simulator& fast, Tally& tally) {
   testing::internal::CaptureStdout();
-  std::vector<bool> pendingAtLastTick(timeLine.tasks.size());
-  for (std::size_t i = 0; i < timeLine.tasks.size(); ++i) {
-    pendingAtLastTick[i] = timeLine.tasks[i]->work > timeLine.tasks[i]->executed;
+  std::vector<bool> pendingAtLastTick(simulator.tasks.size());
+  for (std::size_t i = 0; i < simulator.tasks.size(); ++i) {
+    pendingAtLastTick[i] = simulator.tasks[i]->work > simulator.tasks[i]->executed;
   }
-  while (timeLine.currentTime < timeLine.horizonUnits) {
-    timeLine.beginTick();
-    for (int i = 0; i < static_cast<int>(timeLine.tasks.size()); ++i) {
-      const Task& task = *timeLine.tasks[i];
-      tally.note(0, task.isHigherRunning(timeLine), scanHigherRunning(timeLine, task), timeLine, i);
-      tally.note(1, task.isLowerRunning(timeLine), scanLowerRunning(timeLine, task), timeLine, i);
-      tally.note(2, task.lowerTaskWillRun(timeLine), scanLowerWillRun(pendingAtLastTick, task), timeLine, i);
-      timeLine.stepTask(i);
+  while (simulator.currentTime < simulator.horizonUnits) {
+    simulator.beginTick();
+    for (int i = 0; i < static_cast<int>(simulator.tasks.size()); ++i) {
+      const Task& task = *simulator.tasks[i];
+      tally.note(0, task.isHigherRunning(simulator), scanHigherRunning(simulator, task), simulator, i);
+      tally.note(1, task.isLowerRunning(simulator), scanLowerRunning(simulator, task), simulator, i);
+      tally.note(2, task.lowerTaskWillRun(simulator), scanLowerWillRun(pendingAtLastTick, task), simulator, i);
+      simulator.stepTask(i);
     }
-    timeLine.endTick();
+    simulator.endTick();
     fast.runTick();
-    for (std::size_t i = 0; i < timeLine.tasks.size(); ++i) {
-      const Task& task = *timeLine.tasks[i];
+    for (std::size_t i = 0; i < simulator.tasks.size(); ++i) {
+      const Task& task = *simulator.tasks[i];
       pendingAtLastTick[i] = task.work > task.executed;
-      ASSERT_EQ(fast.tasks[i]->running, task.running) << "task " << i << " at clock " << timeLine.currentTime;
-      ASSERT_EQ(fast.tasks[i]->executed, task.executed) << "task " << i << " at clock " << timeLine.currentTime;
+      ASSERT_EQ(fast.tasks[i]->running, task.running) << "task " << i << " at clock " << simulator.currentTime;
+      ASSERT_EQ(fast.tasks[i]->executed, task.executed) << "task " << i << " at clock " << simulator.currentTime;
     }
   }
   testing::internal::GetCapturedStdout();
 }
 
-struct TaskSet {
+struct NamedSet {
   const char* name;
   const char* text;
 };
 
-const TaskSet kTaskSets[] = {
+const NamedSet kTaskSets[] = {
     {"sporadic_example",
      "periodic 5 1 255 0 0\n"
      "simple_sporadic_server 10 2 0 0 255\n"
@@ -117,14 +117,14 @@ const TaskSet kTaskSets[] = {
 TEST(PriorityQueries, AgreeWithPlainScansOverWholeRuns) {
   ScratchDirectory scratch;
   Tally tally;
-  for (const TaskSet& set : kTaskSets) {
+  for (const NamedSet& set : kTaskSets) {
     SCOPED_TRACE(set.name);
-    auto timeLine = loadTaskSet(set.name, set.text);
+    auto loaded = loadTaskSet(set.name, set.text);
     auto fast = loadTaskSet(set.name, set.text);
     Tally own;
-    simulateComparing(*timeLine, *fast, own);
+    simulateComparing(loaded->simulator, fast->simulator, own);
     EXPECT_EQ(own.disagreements, 0) << own.first;
-    EXPECT_GE(timeLine->currentTime, timeLine->horizonUnits);
+    EXPECT_GE(loaded->simulator.currentTime, loaded->taskSet.horizonUnits);
     for (int query = 0; query < 3; ++query) {
       for (int answer = 0; answer < 2; ++answer) tally.answers[query][answer] += own.answers[query][answer];
     }
@@ -140,7 +140,7 @@ TEST(PriorityQueries, AgreeWithPlainScansOverWholeRuns) {
 // the value kept for one clock must never answer for another.
 TEST(UnitStartingNow, AgreesWithTheTickIndexForAnyClock) {
   ScratchDirectory scratch;
-  auto timeLine = loadTaskSet("periods", "periodic 1 0.5 0 0 0\n");
+  auto loaded = loadTaskSet("periods", "periodic 1 0.5 0 0 0\n");
   std::vector<float> clocks;
   for (float clock = 0.0f; clock < 2000.0f; clock = Clock::afterTick(clock)) clocks.push_back(clock);
   std::vector<float> order(clocks.rbegin(), clocks.rend());
@@ -149,11 +149,11 @@ TEST(UnitStartingNow, AgreesWithTheTickIndexForAnyClock) {
   int units = 0;
   int disagreements = 0;
   for (float clock : order) {
-    timeLine->currentTime = clock;
+    loaded->simulator.currentTime = clock;
     long long index = Clock::tickIndex(clock);
-    long long rule = index % 10 == 0 ? index / 10 : TimeLine::kNoUnit;
-    units += rule != TimeLine::kNoUnit;
-    if (timeLine->unitStartingNow() != rule && disagreements++ == 0) ADD_FAILURE() << "clock " << clock;
+    long long rule = index % 10 == 0 ? index / 10 : Simulator::kNoUnit;
+    units += rule != Simulator::kNoUnit;
+    if (loaded->simulator.unitStartingNow() != rule && disagreements++ == 0) ADD_FAILURE() << "clock " << clock;
   }
   EXPECT_EQ(disagreements, 0);
   EXPECT_GT(units, 400);

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "base/Format.h"
-#include "sim/TimeLine.h"
+#include "model/TaskKind.h"
 
 namespace {
 
@@ -32,30 +32,27 @@ void prefetchNextSlot(const std::vector<Entry>& entries) {
 // higher-priority release preempts it); a server once or twice per request
 // and per refill. A budget changes level at most in every tick of service
 // and once or twice per refill.
-void Schedule::prepare(const TimeLine& timeLine) {
-  tasks.assign(timeLine.tasks.size(), TaskRecord{});
-  budgetSteps.assign(timeLine.budgets.size(), {});
+void Schedule::prepare(const TaskSet& set) {
+  tasks.assign(set.tasks.size(), TaskRecord{});
+  budgetSteps.assign(set.budgetCount, {});
   std::vector<std::size_t> jobs(tasks.size()), runs(tasks.size()), steps(budgetSteps.size());
   long long bytes = 0;
-  for (std::size_t i = 0; i < timeLine.tasks.size(); ++i) {
-    const Task& task = *timeLine.tasks[i];
-    std::size_t periods = releasesWithin(timeLine.horizonUnits, task.period);
-    if (task.kind == Task::kPeriodic) {
+  for (std::size_t i = 0; i < set.tasks.size(); ++i) {
+    const TaskSpec& task = set.tasks[i];
+    std::size_t periods = releasesWithin(set.horizonUnits, task.period);
+    if (!task.isServer()) {
       jobs[i] = periods;
       runs[i] = 2 * periods + 8;
     } else {
-      runs[i] = 2 * (periods + task.aperiodics.size()) + 8;
-    }
-    bytes += static_cast<long long>(jobs[i] * sizeof(KeptJob) + runs[i] * sizeof(KeptRun));
-    for (std::size_t b = 0; b < timeLine.budgets.size(); ++b) {
-      if (timeLine.budgets[b].get() != task.budget) continue;
+      runs[i] = 2 * (periods + task.requests.size()) + 8;
       // A budget changes at most once a tick, whatever its capacity.
       long long ticksOfPeriod = 10LL * task.period;
-      std::size_t ticksOfService =
-          static_cast<std::size_t>(std::min(Clock::tickIndex(task.budget->capacity), ticksOfPeriod)) + 1;
-      steps[b] = periods * (ticksOfService + 2) + 8;
-      bytes += static_cast<long long>(steps[b] * sizeof(BudgetStep));
+      Time capacity = task.work - Clock::tick();
+      std::size_t ticksOfService = static_cast<std::size_t>(std::min(Clock::tickIndex(capacity), ticksOfPeriod)) + 1;
+      steps[task.budget] = periods * (ticksOfService + 2) + 8;
+      bytes += static_cast<long long>(steps[task.budget] * sizeof(BudgetStep));
     }
+    bytes += static_cast<long long>(jobs[i] * sizeof(KeptJob) + runs[i] * sizeof(KeptRun));
   }
   if (bytes > kReserveBytes) return;
   for (std::size_t i = 0; i < tasks.size(); ++i) {
@@ -65,11 +62,11 @@ void Schedule::prepare(const TimeLine& timeLine) {
   for (std::size_t b = 0; b < steps.size(); ++b) budgetSteps[b].reserve(steps[b]);
 }
 
-long long Schedule::leastBytes(const TimeLine& timeLine) {
+long long Schedule::leastBytes(const TaskSet& set) {
   long long bytes = 0;
-  for (const auto& task : timeLine.tasks) {
-    if (task->kind != Task::kPeriodic) continue;
-    bytes += static_cast<long long>(releasesWithin(timeLine.horizonUnits, task->period) * sizeof(Job));
+  for (const TaskSpec& task : set.tasks) {
+    if (task.kind != TaskKind::kPeriodic) continue;
+    bytes += static_cast<long long>(releasesWithin(set.horizonUnits, task.period) * sizeof(Job));
   }
   return bytes;
 }

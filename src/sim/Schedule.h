@@ -1,7 +1,7 @@
 // What happened in a simulation, recorded by the tick loop as it runs: the
 // jobs of every periodic task with their outcome, every task's execution runs
-// (for a server, with the request it served) and every server's budget plot
-// steps. The JSON report, the miss report and later charts are drawn from
+// (for a server, with the request it served), every server's budget plot
+// steps and, once the run ends, what became of each request. The JSON report, the miss report and later charts are drawn from
 // this record alone. Ticks count the passes of the tick loop from 0.
 //
 // The record keeps ticks alone, in 32 bits (a horizon has fewer than 2^31
@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "model/Clock.h"
+#include "model/TaskSet.h"
 
-class TimeLine;
 
 class Schedule {
  public:
@@ -57,6 +57,18 @@ class Schedule {
     long long tick;
     Time level;         // as the Clock counts time
     bool jump = false;  // reached by a full replenishment or a discard, not by single steps
+  };
+
+  // What became of one request given to a server.
+  struct Service {
+    static constexpr double kNotRecorded = -1.0;  // a time not recorded; any negative value counts as such
+    Time accepted = kNotRecorded;  // clock of the tick in which the server accepted it
+    Time start = kNotRecorded;     // clock of the first tick of service
+    Time finish = kNotRecorded;    // clock of the completing tick plus one tick
+
+    // finish - start once both are recorded, else 0.0. Measured from the
+    // first tick of service, not from the arrival.
+    Time responseTime() const { return finish < 0.0 || start < 0.0 ? 0.0 : finish - start; }
   };
 
   static constexpr std::uint32_t kNoTick = UINT32_MAX;
@@ -137,15 +149,16 @@ class Schedule {
     bool lastJobOpen = false;      // jobs.back().outcome is kOpen
     long long lastRunEnd = -1;     // runs.back().endTick; -1 while there is no run
     int lastRunRequest = -1;       // runs.back().request
+    std::vector<Service> requests;  // what became of each request written under the task, by arrival; set at the end
   };
 
-  // Sizes the record for the time line's tasks and budgets and reserves room
-  // for what a simulation of its horizon usually records.
-  void prepare(const TimeLine& timeLine);
+  // Sizes the record for the set's tasks and budgets and reserves room for
+  // what a simulation of its horizon usually records.
+  void prepare(const TaskSet& set);
 
   // The bytes that the jobs of a horizon take at the least: one record for
   // every period that begins within it, whatever else happens.
-  static long long leastBytes(const TimeLine& timeLine);
+  static long long leastBytes(const TaskSet& set);
 
   // Why a record of leastBytes cannot be held within memoryLimit bytes, the
   // limit that limitName names (see MemoryLimit), or an empty text when it can.
@@ -176,7 +189,7 @@ class Schedule {
     if (steps.empty() || steps.back().level != level) steps.push_back(BudgetStep{tick, level, jump});
   }
   void endTick() { ++tick; }
-  // Quiet ticks in a row (TimeLine::runQuietTicks): the task that ran in the
+  // Quiet ticks in a row (Simulator::runQuietTicks): the task that ran in the
   // last tick runs in all of them, and with jobDone its job completes in the
   // last of them; then the ticks pass.
   void extendRun(int task, long long ticks, bool jobDone) {
@@ -202,7 +215,7 @@ class Schedule {
 
  private:
   // The record of the task at this position, or null while not recording or
-  // for a task outside the record (one built beside the time line's list).
+  // for a task outside the record (one built beside the simulator's list).
   TaskRecord* recordOf(int task) {
     if (!recording || task < 0 || static_cast<std::size_t>(task) >= tasks.size()) return nullptr;
     return &tasks[task];

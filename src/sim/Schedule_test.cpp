@@ -13,12 +13,12 @@ float clockAt(long long tick) {
   return clock;
 }
 
-std::unique_ptr<TimeLine> simulated(const std::string& records) {
-  auto timeLine = loadTaskSet("set", records);
+std::unique_ptr<LoadedSet> simulated(const std::string& records) {
+  auto loaded = loadTaskSet("set", records);
   testing::internal::CaptureStderr();
-  simulate(*timeLine);
+  simulate(*loaded);
   testing::internal::GetCapturedStderr();
-  return timeLine;
+  return loaded;
 }
 
 using Outcome = Schedule::Outcome;
@@ -80,8 +80,8 @@ TEST(ScheduleJobs, FollowTheSimulation) {
   for (const JobCase& c : cases) {
     SCOPED_TRACE(c.what);
     ScratchDirectory scratch;
-    auto timeLine = simulated(c.records);
-    const std::vector<Schedule::Job>& jobs = timeLine->schedule.tasks[c.task].jobs;
+    auto loaded = simulated(c.records);
+    const std::vector<Schedule::Job>& jobs = loaded->simulator.schedule.tasks[c.task].jobs;
     ASSERT_EQ(jobs.size(), c.jobs);
     for (std::size_t j = 0; j < c.firstJobs.size(); ++j) {
       SCOPED_TRACE("job " + std::to_string(j));
@@ -92,11 +92,11 @@ TEST(ScheduleJobs, FollowTheSimulation) {
 
 TEST(ScheduleJobs, RepeatedIndexStartsTheSameJobOver) {
   ScratchDirectory scratch;
-  auto timeLine = simulated("periodic 2 0.5 0 0 0\nperiodic 1831 1 0 0 0\n");
-  const Schedule::Job& job = timeLine->schedule.tasks[1].jobs[1];
+  auto loaded = simulated("periodic 2 0.5 0 0 0\nperiodic 1831 1 0 0 0\n");
+  const Schedule::Job& job = loaded->simulator.schedule.tasks[1].jobs[1];
   EXPECT_EQ(job.startTick, 18314);
   // It ran without a break through both ticks of index 18310.
-  const Schedule::Run& run = timeLine->schedule.tasks[1].runs.back();
+  const Schedule::Run& run = loaded->simulator.schedule.tasks[1].runs.back();
   EXPECT_EQ(run.startTick, 18313);
   EXPECT_EQ(run.endTick, 18324);
 }
@@ -108,16 +108,16 @@ TEST(ScheduleJobs, RepeatedIndexStartsTheSameJobOver) {
 // T(45, 44)'s job released at 90 has its deadline beyond the horizon: open.
 TEST(ScheduleJobs, UnfinishedAtTheHorizon) {
   ScratchDirectory scratch;
-  auto timeLine = simulated("periodic 3 1 0 0 0\nperiodic 101 90 0 0 0\n");
-  const std::vector<Schedule::Job>& jobs = timeLine->schedule.tasks[1].jobs;
+  auto loaded = simulated("periodic 3 1 0 0 0\nperiodic 101 90 0 0 0\n");
+  const std::vector<Schedule::Job>& jobs = loaded->simulator.schedule.tasks[1].jobs;
   ASSERT_EQ(jobs.size(), 3u);
   expectJob(jobs[0], {0, -1, 1011, Outcome::kMissed});
   expectJob(jobs[1], {1011, -1, 2020, Outcome::kMissed});
   expectJob(jobs[2], {2020, -1, 3030, Outcome::kMissed});
-  EXPECT_EQ(timeLine->schedule.tick, 3030);
+  EXPECT_EQ(loaded->simulator.schedule.tick, 3030);
 
   auto cut = simulated("periodic 3 1 0 0 0\nperiodic 45 44 0 0 0\n");
-  const std::vector<Schedule::Job>& cutJobs = cut->schedule.tasks[1].jobs;
+  const std::vector<Schedule::Job>& cutJobs = cut->simulator.schedule.tasks[1].jobs;
   ASSERT_EQ(cutJobs.size(), 3u);
   EXPECT_EQ(cutJobs[1].outcome, Outcome::kMissed);
   EXPECT_EQ(Clock::tickIndex(cutJobs[2].release), 900);
@@ -129,8 +129,8 @@ TEST(ScheduleJobs, UnfinishedAtTheHorizon) {
 // 81 until T(5, 1) takes ticks 100-109, then finishes in tick 110.
 TEST(ScheduleRuns, StopWhereTheTaskIsPreempted) {
   ScratchDirectory scratch;
-  auto timeLine = simulated("periodic 5 1 0 0 0\nperiodic 8 2 0 0 0\nperiodic 10 2 0 0 0\n");
-  const std::vector<Schedule::Run>& runs = timeLine->schedule.tasks[1].runs;
+  auto loaded = simulated("periodic 5 1 0 0 0\nperiodic 8 2 0 0 0\nperiodic 10 2 0 0 0\n");
+  const std::vector<Schedule::Run>& runs = loaded->simulator.schedule.tasks[1].runs;
   ASSERT_GE(runs.size(), 3u);
   const long long expected[][2] = {{10, 30}, {81, 100}, {110, 111}};
   for (std::size_t r = 0; r < 3; ++r) {
@@ -146,8 +146,8 @@ TEST(ScheduleRuns, StopWhereTheTaskIsPreempted) {
 // from the refill at unit 5 (tick 51), request 2 over two periods.
 TEST(ScheduleRuns, OfAServerNameTheRequest) {
   ScratchDirectory scratch;
-  auto timeLine = simulated(readFile(std::string(PLENVAR_SOURCE_DIR) + "/examples/polling.in"));
-  const std::vector<Schedule::Run>& runs = timeLine->schedule.tasks[0].runs;
+  auto loaded = simulated(readFile(std::string(PLENVAR_SOURCE_DIR) + "/examples/polling.in"));
+  const std::vector<Schedule::Run>& runs = loaded->simulator.schedule.tasks[0].runs;
   ASSERT_EQ(runs.size(), 4u);
   const long long expected[][3] = {{0, 5, 0}, {51, 56, 1}, {100, 110, 2}, {150, 155, 2}};
   for (std::size_t r = 0; r < runs.size(); ++r) {
@@ -162,8 +162,8 @@ TEST(ScheduleRuns, OfAServerNameTheRequest) {
 // back at the refill of tick 51 less that tick's service.
 TEST(ScheduleBudget, StepsWhereTheLevelChanges) {
   ScratchDirectory scratch;
-  auto timeLine = simulated(readFile(std::string(PLENVAR_SOURCE_DIR) + "/examples/polling.in"));
-  const std::vector<Schedule::BudgetStep>& steps = timeLine->schedule.budgetSteps[0];
+  auto loaded = simulated(readFile(std::string(PLENVAR_SOURCE_DIR) + "/examples/polling.in"));
+  const std::vector<Schedule::BudgetStep>& steps = loaded->simulator.schedule.budgetSteps[0];
   ASSERT_GE(steps.size(), 6u);
   const long long ticks[] = {0, 1, 2, 3, 4, 51};
   double level = 0.9;
@@ -185,9 +185,9 @@ TEST(ScheduleBudget, StepsWhereTheLevelChanges) {
 // cannot be held is refused with the limit named, instead of failing midway.
 TEST(ScheduleSize, JobsOfTheHorizonAgainstTheMemoryLimit) {
   ScratchDirectory scratch;
-  auto timeLine = loadTaskSet("size", "periodic 4 1 0 0 0\nperiodic 5 1 0 0 0\ndeferrable_server 10 1 0 0 0\n");
+  auto loaded = loadTaskSet("size", "periodic 4 1 0 0 0\nperiodic 5 1 0 0 0\ndeferrable_server 10 1 0 0 0\n");
   long long jobs = (100 / 4 + 1) + (100 / 5 + 1);  // the horizon is 100; a server has no jobs
-  EXPECT_EQ(Schedule::leastBytes(*timeLine), jobs * static_cast<long long>(sizeof(Schedule::Job)));
+  EXPECT_EQ(Schedule::leastBytes(loaded->taskSet), jobs * static_cast<long long>(sizeof(Schedule::Job)));
 
   EXPECT_EQ(Schedule::sizeProblem(100, 4096, 4096, "ulimit"), "");
   EXPECT_EQ(Schedule::sizeProblem(214748364, 13743895360, 12000000000, "half of this machine's memory"),

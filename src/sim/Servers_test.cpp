@@ -24,7 +24,7 @@ struct Outcome {
 };
 
 double expectedFinish(const Outcome& outcome) {
-  if (outcome.finishClock < 0.0f) return Request::kNotRecorded;
+  if (outcome.finishClock < 0.0f) return Schedule::Service::kNotRecorded;
   double clock = outcome.finishClock;
   return outcome.served.empty() ? clock : clock + 0.1;
 }
@@ -101,45 +101,47 @@ int pixelsOutsideMarks(const Chart& chart, const Task& task) {
   return drawn;
 }
 
-Task* taskWithRequests(TimeLine& timeLine) {
-  for (const auto& task : timeLine.tasks) {
-    if (!task->aperiodics.empty()) return task.get();
+Task* taskWithRequests(LoadedSet& loaded) {
+  for (const auto& task : loaded.simulator.tasks) {
+    if (!task->requests.empty()) return task.get();
   }
   return nullptr;
 }
 
-std::string simulatePrinting(TimeLine& timeLine) {
+std::string simulatePrinting(LoadedSet& loaded) {
   testing::internal::CaptureStdout();
-  timeLine.run();
+  loaded.simulator.run();
   return testing::internal::GetCapturedStdout();
 }
 
 // Runs that many more ticks, quietly.
-void runTicks(TimeLine& timeLine, int ticks) {
+void runTicks(LoadedSet& loaded, int ticks) {
   testing::internal::CaptureStdout();
-  for (int tick = 0; tick < ticks; ++tick) timeLine.runTick();
+  for (int tick = 0; tick < ticks; ++tick) loaded.simulator.runTick();
   testing::internal::GetCapturedStdout();
 }
 
 // Runs the scenario's whole horizon and checks everything it names.
 void expectScenario(const Scenario& scenario) {
   ScratchDirectory scratch;
-  std::unique_ptr<TimeLine> timeLine = loadTaskSet("servers", scenario.taskSet);
-  Task* task = taskWithRequests(*timeLine);
+  std::unique_ptr<LoadedSet> loaded = loadTaskSet("servers", scenario.taskSet);
+  Task* task = taskWithRequests(*loaded);
   ASSERT_NE(task, nullptr);
-  ASSERT_EQ(task->aperiodics.size(), scenario.outcomes.size());
-  Chart chart(*timeLine);
+  ASSERT_EQ(task->requests.size(), scenario.outcomes.size());
+  Chart chart(loaded->taskSet);
   clearRow(chart, *task);
 
-  EXPECT_EQ(simulatePrinting(*timeLine), scenario.printed);
-  chart.drawRecord(*timeLine);
+  EXPECT_EQ(simulatePrinting(*loaded), scenario.printed);
+  const Schedule& record = loaded->simulator.schedule;
+  chart.drawRecord(loaded->taskSet, record);
+  const std::vector<Schedule::Service>& served = record.tasks[task->priority - 1].requests;
+  ASSERT_EQ(served.size(), scenario.outcomes.size());
   for (std::size_t i = 0; i < scenario.outcomes.size(); ++i) {
-    const Request& request = *task->aperiodics[i];
     const Outcome& expected = scenario.outcomes[i];
     SCOPED_TRACE("request " + std::to_string(i + 1));
-    EXPECT_EQ(markedColumns(chart, *task, request.rgb), expand(expected.served));
-    EXPECT_EQ(request.start, expected.startClock < 0.0f ? Request::kNotRecorded : expected.startClock);
-    EXPECT_EQ(request.finish, expectedFinish(expected));
+    EXPECT_EQ(markedColumns(chart, *task, task->requests[i].rgb), expand(expected.served));
+    EXPECT_EQ(served[i].start, expected.startClock < 0.0f ? Schedule::Service::kNotRecorded : expected.startClock);
+    EXPECT_EQ(served[i].finish, expectedFinish(expected));
   }
   EXPECT_EQ(pixelsOutsideMarks(chart, *task), 0);
 }
@@ -288,8 +290,8 @@ INSTANTIATE_TEST_SUITE_P(
 // to 15, the next release of the task of period 5.
 TEST(SimpleSporadicServer, WorkedExampleReplenishesAt10And15AndPullsAt12_9) {
   ScratchDirectory scratch;
-  std::unique_ptr<TimeLine> timeLine = loadTaskSet("servers", exampleSet("simple_sporadic_server"));
-  Task& server = *timeLine->tasks[1];
+  std::unique_ptr<LoadedSet> loaded = loadTaskSet("servers", exampleSet("simple_sporadic_server"));
+  Task& server = *loaded->simulator.tasks[1];
   ServerState& record = *server.server;
   std::vector<int> replenished;
   std::vector<int> exhausted;
@@ -300,7 +302,7 @@ TEST(SimpleSporadicServer, WorkedExampleReplenishesAt10And15AndPullsAt12_9) {
     float lastReplenish = record.lastReplenishTime;
     bool wasExhausted = server.budget->exhausted();
     if (tick == 129) beforeIdle = record.nextReplenishTime;
-    timeLine->runTick();
+    loaded->simulator.runTick();
     if (tick == 129) afterIdle = record.nextReplenishTime;
     if (record.lastReplenishTime != lastReplenish) replenished.push_back(tick);
     if (!wasExhausted && server.budget->exhausted()) exhausted.push_back(tick);
@@ -326,27 +328,27 @@ TEST(Servers, LowerTaskRunsInTheCompletionTickOnlyUnderPolling) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.taskSet);
     ScratchDirectory scratch;
-    std::unique_ptr<TimeLine> timeLine = loadTaskSet("servers", c.taskSet);
-    Task& lowest = *timeLine->tasks.back();
-    Chart chart(*timeLine);
+    std::unique_ptr<LoadedSet> loaded = loadTaskSet("servers", c.taskSet);
+    Task& lowest = *loaded->simulator.tasks.back();
+    Chart chart(loaded->taskSet);
     clearRow(chart, lowest);
-    runTicks(*timeLine, 200);
-    chart.drawRecord(*timeLine);
+    runTicks(*loaded, 200);
+    chart.drawRecord(loaded->taskSet, loaded->simulator.schedule);
     EXPECT_EQ(markedColumns(chart, lowest, lowest.rgb, 150), c.lowestFrom150);
   }
 }
 
 TEST(DeferrableServer, AcceptsTheSecondRequestInTheTickShowing3_1) {
   ScratchDirectory scratch;
-  std::unique_ptr<TimeLine> timeLine = loadTaskSet("servers", exampleSet("deferrable_server"));
-  Task& server = *timeLine->tasks[1];
-  runTicks(*timeLine, 31);
-  EXPECT_EQ(timeLine->currentTime, 3.09999919f);
-  EXPECT_EQ(server.nextAperiodicIndex, 1u);
+  std::unique_ptr<LoadedSet> loaded = loadTaskSet("servers", exampleSet("deferrable_server"));
+  Task& server = *loaded->simulator.tasks[1];
+  runTicks(*loaded, 31);
+  EXPECT_EQ(loaded->simulator.currentTime, 3.09999919f);
+  EXPECT_EQ(server.nextRequest, 1u);
   EXPECT_EQ(server.server->requestState, 0);
-  runTicks(*timeLine, 1);
+  runTicks(*loaded, 1);
   EXPECT_EQ(server.server->requestState, 2);
-  EXPECT_EQ(server.aperiodics[1]->start, static_cast<double>(3.09999919f));
+  EXPECT_EQ(server.served[1].start, static_cast<double>(3.09999919f));
 }
 
 // ---- A replenishment whose tick index the clock skips ----
@@ -374,13 +376,13 @@ TEST(SimpleSporadicServer, ReplenishesWhenTheClockSkipsTheScheduledColumn) {
 
 TEST(SimpleSporadicServer, SkippedColumnReplenishesInTheTickThatStepsOverIt) {
   ScratchDirectory scratch;
-  std::unique_ptr<TimeLine> timeLine = loadTaskSet(
+  std::unique_ptr<LoadedSet> loaded = loadTaskSet(
       "servers", serverAlone("simple_sporadic_server", "5 1", "aperiodic 4.45 0.5" + kFirstColour));
-  ServerState& record = *timeLine->tasks[0]->server;
-  runTicks(*timeLine, 95);
+  ServerState& record = *loaded->simulator.tasks[0]->server;
+  runTicks(*loaded, 95);
   EXPECT_EQ(record.nextReplenishTime, 9.49999809f);
   EXPECT_EQ(record.lastReplenishTime, 0.0f);
-  runTicks(*timeLine, 1);
+  runTicks(*loaded, 1);
   EXPECT_EQ(record.lastReplenishTime, 9.5f);
   EXPECT_EQ(record.nextReplenishTime, 14.5f);
 }

@@ -6,8 +6,7 @@
 
 #include "sim/Budget.h"
 #include "base/Format.h"
-#include "base/SortByExchange.h"
-#include "sim/TimeLine.h"
+#include "sim/Simulator.h"
 
 namespace {
 
@@ -22,9 +21,9 @@ long long nextRelease(int period, Time time) {
 
 }  // namespace
 
-Task::Task(int kind, int period, float computation, Time work, FileColor rgb)
-    : kind(kind), period(period), computation(computation), work(work), rgb(rgb),
-      name(TaskKind::prefix(kind)) {
+Task::Task(const TaskSpec& spec)
+    : kind(spec.kind), period(spec.period), computation(spec.computation), work(spec.work), rgb(spec.rgb),
+      name(spec.prefix()), requests(spec.requests), served(spec.requests.size()) {
   if (kind != kPeriodic) server = std::make_unique<ServerState>();
 }
 
@@ -35,7 +34,7 @@ void Task::releaseJob(Schedule& record) {
   record.release(priority - 1, work);
 }
 
-void Task::runPeriodic(TimeLine& line) {
+void Task::runPeriodic(Simulator& line) {
   if (executed >= work) running = false;
   if (running) {
     if (isHigherRunning(line)) running = false;
@@ -48,13 +47,13 @@ void Task::runPeriodic(TimeLine& line) {
   }
 }
 
-bool Task::isHigherRunning(const TimeLine& line) const { return line.firstRunning < priority - 1; }
+bool Task::isHigherRunning(const Simulator& line) const { return line.firstRunning < priority - 1; }
 
-bool Task::isLowerRunning(const TimeLine& line) const { return line.lastRunningBefore > priority - 1; }
+bool Task::isLowerRunning(const Simulator& line) const { return line.lastRunningBefore > priority - 1; }
 
-bool Task::lowerTaskWillRun(const TimeLine& line) const { return line.lastPendingBefore > priority - 1; }
+bool Task::lowerTaskWillRun(const Simulator& line) const { return line.lastPendingBefore > priority - 1; }
 
-Time Task::getNextBusyTime(const TimeLine& line) const {
+Time Task::getNextBusyTime(const Simulator& line) const {
   Time result = Clock::fromUnits(line.horizonUnits);
   if (isHigherRunning(line) || isLowerRunning(line)) return result;
   for (const auto& other : line.tasks) {
@@ -67,40 +66,43 @@ Time Task::getNextBusyTime(const TimeLine& line) const {
 
 // ---- Servers: steps shared by the three policies ----
 
-bool Task::acceptRequest(const TimeLine& line, Request& request) {
+bool Task::acceptRequest(const Simulator& line) {
   ServerState& s = *server;
+  const Request& request = requests[nextRequest];
   if (s.tickTime < request.arrival || s.requestState == 2) return false;
   if (s.requestState == 0) s.requestState = 1;
   if (s.higherBusy != 0 || s.requestState != 1) return false;
   s.requestState = 2;
-  request.accepted = s.tickTime;
-  line.print("Start run A: r %.1f at t %.1f\n", Clock::toUnits(request.arrival), Clock::toUnits(s.tickTime));
+  served[nextRequest].accepted = s.tickTime;
+  line.transcript.print("Start run A: r %.1f at t %.1f\n", Clock::toUnits(request.arrival), Clock::toUnits(s.tickTime));
   return true;
 }
 
-void Task::decideService(const Request& request) {
+void Task::decideService() {
   running = server->higherBusy == 0 && server->requestState == 2 && !budget->exhausted() &&
-            executed < request.execution;
+            executed < requests[nextRequest].execution;
 }
 
-void Task::serveRequest(TimeLine& line, Request& request) {
+void Task::serveRequest(Simulator& line) {
   if (!running) return;
-  if (request.start < 0.0) request.start = server->tickTime;
+  Schedule::Service& service = served[nextRequest];
+  if (service.start < 0.0) service.start = server->tickTime;
   executed = Clock::afterTick(executed);
-  line.schedule.served(priority - 1, static_cast<int>(nextAperiodicIndex));
+  line.schedule.served(priority - 1, static_cast<int>(nextRequest));
 }
 
 // Only a request the server has taken can finish. One that needs no service
 // is served at once when it is taken: it starts and finishes at that clock,
 // with no tick of service.
-bool Task::recordFinish(Request& request) {
-  if (server->requestState != 2 || executed < request.execution) return false;
-  if (request.finish >= 0.0) return true;
-  if (request.start < 0.0) {
-    request.start = server->tickTime;
-    request.finish = server->tickTime;
+bool Task::recordFinish() {
+  if (server->requestState != 2 || executed < requests[nextRequest].execution) return false;
+  Schedule::Service& service = served[nextRequest];
+  if (service.finish >= 0.0) return true;
+  if (service.start < 0.0) {
+    service.start = server->tickTime;
+    service.finish = server->tickTime;
   } else {
-    request.finish = Clock::endOfTick(server->tickTime);
+    service.finish = Clock::endOfTick(server->tickTime);
   }
   return true;
 }
@@ -108,12 +110,12 @@ bool Task::recordFinish(Request& request) {
 void Task::retireRequest() {
   server->requestState = 0;
   executed = 0.0;
-  nextAperiodic();
+  ++nextRequest;
 }
 
 // ---- Deferrable and polling servers ----
 
-void Task::beginPeriodicServerStep(const TimeLine& line) {
+void Task::beginPeriodicServerStep(const Simulator& line) {
   ServerState& s = *server;
   s.tickTime = line.currentTime;
   s.replenishPeriod = Clock::fromUnits(period);
@@ -128,19 +130,18 @@ void Task::refillAtPeriod() {
   s.nextReplenishTime = Clock::sum(s.nextReplenishTime, s.replenishPeriod);
 }
 
-void Task::serveCurrentRequest(TimeLine& line) {
-  Request* request = getAperiodic();
-  if (!request) return;
-  acceptRequest(line, *request);
-  decideService(*request);
-  serveRequest(line, *request);
-  if (recordFinish(*request)) {
+void Task::serveCurrentRequest(Simulator& line) {
+  if (!hasRequestToServe()) return;
+  acceptRequest(line);
+  decideService();
+  serveRequest(line);
+  if (recordFinish()) {
     running = false;
     retireRequest();
   }
 }
 
-void Task::runDeferrableServer(TimeLine& line) {
+void Task::runDeferrableServer(Simulator& line) {
   beginPeriodicServerStep(line);
   // The tick just served is charged now, so a completing tick costs nothing.
   if (running) budget->consume();
@@ -148,7 +149,7 @@ void Task::runDeferrableServer(TimeLine& line) {
   serveCurrentRequest(line);
 }
 
-void Task::runPollingServer(TimeLine& line) {
+void Task::runPollingServer(Simulator& line) {
   beginPeriodicServerStep(line);
   refillAtPeriod();
   serveCurrentRequest(line);
@@ -162,7 +163,7 @@ void Task::runPollingServer(TimeLine& line) {
 
 // ---- Simple sporadic server ----
 
-void Task::trackHigherBusy(const TimeLine& line) {
+void Task::trackHigherBusy(const Simulator& line) {
   ServerState& s = *server;
   bool higher = isHigherRunning(line);
   if (s.higherBusy == 0 && higher) {
@@ -178,7 +179,7 @@ void Task::trackHigherBusy(const TimeLine& line) {
   }
 }
 
-void Task::updateSystemBusy(const TimeLine& line) {
+void Task::updateSystemBusy(const Simulator& line) {
   bool busy = isHigherRunning(line) || isLowerRunning(line) || running || lowerTaskWillRun(line) ||
               (executed < work && !budget->exhausted());
   server->systemBusy = busy ? 1 : 0;
@@ -210,7 +211,7 @@ void Task::setEffectiveReplenishTime() {
   s.nextReplenishTime = Clock::sum(s.effectiveReplenishTime, s.replenishPeriod);
 }
 
-void Task::runSimpleSporadicServer(TimeLine& line) {
+void Task::runSimpleSporadicServer(Simulator& line) {
   ServerState& s = *server;
   bool replenishedThisTick = false;
   long long previousTickIndex = Clock::tickIndex(s.tickTime);
@@ -224,7 +225,7 @@ void Task::runSimpleSporadicServer(TimeLine& line) {
     s.nextReplenishTime = s.replenishPeriod;
     budget->replenishAll();
     replenishedThisTick = true;
-    line.print("Sporadic Server initialized (%s%d)...\n", name.c_str(), priority);
+    line.transcript.print("Sporadic Server initialized (%s%d)...\n", name.c_str(), priority);
   }
   if (s.runStartTime > s.nextReplenishTime) {
     // The scheduled replenishment lies before this run began: refill once empty.
@@ -242,39 +243,20 @@ void Task::runSimpleSporadicServer(TimeLine& line) {
     replenishedThisTick = true;
   }
   running = false;
-  if (Request* request = getAperiodic()) {
-    if (acceptRequest(line, *request)) s.runStartTime = s.tickTime;
-    decideService(*request);
-    serveRequest(line, *request);
+  if (hasRequestToServe()) {
+    if (acceptRequest(line)) s.runStartTime = s.tickTime;
+    decideService();
+    serveRequest(line);
     // A finished request stays current until a replenishment retires it.
-    if (recordFinish(*request) && replenishedThisTick) retireRequest();
+    if (recordFinish() && replenishedThisTick) retireRequest();
   }
   if (running || (s.requestState == 2 && s.higherBusy == 0)) budget->consume();
   if (Clock::tickIndex(s.tickTime) == Clock::tickIndex(s.runStartTime)) setEffectiveReplenishTime();
 }
 
-std::string Task::title() const { return format("%s(%d, %.1f)", name.c_str(), period, computation); }
-
-// ---- Requests ----
-
-Request* Task::addAperiodic(Time arrival, Time execution, FileColor rgb) {
-  aperiodics.push_back(std::make_unique<Request>(arrival, execution, rgb));
-  return aperiodics.back().get();
-}
-
-Request* Task::getAperiodic() const {
-  return nextAperiodicIndex < aperiodics.size() ? aperiodics[nextAperiodicIndex].get() : nullptr;
-}
-
-void Task::nextAperiodic() { ++nextAperiodicIndex; }
-
-void Task::orderAperiodic() {
-  sortByExchange(aperiodics, [](const std::unique_ptr<Request>& request) { return request->arrival; });
-}
-
-void Task::showAperiodicResponseTime(const TimeLine& line) const {
-  for (const auto& request : aperiodics) {
-    line.print("(A: r=%.1f, e=%.1f) - RT:%.1f\n", Clock::toUnits(request->arrival),
-                Clock::toUnits(request->execution), Clock::toUnits(request->getResponseTime()));
+void Task::showResponseTimes(const Simulator& line) const {
+  for (std::size_t i = 0; i < requests.size(); ++i) {
+    line.transcript.print("(A: r=%.1f, e=%.1f) - RT:%.1f\n", Clock::toUnits(requests[i].arrival),
+                          Clock::toUnits(requests[i].execution), Clock::toUnits(served[i].responseTime()));
   }
 }

@@ -26,7 +26,7 @@ namespace {
 
 TEST(TickLoop, AllocatesNothing) {
   ScratchDirectory scratch;
-  auto timeLine = loadTaskSet("servers",
+  auto loaded = loadTaskSet("servers",
                               "pooling_server 4 1.5 0 0 255\naperiodic 1 1 0 0 255\naperiodic 9 0.5 0 0 255\n"
                               "periodic 5 1 255 0 0\n"
                               "simple_sporadic_server 8 1 0 0 200\naperiodic 3 0.5 0 0 200\naperiodic 21 4 0 0 200\n"
@@ -34,10 +34,10 @@ TEST(TickLoop, AllocatesNothing) {
                               "periodic 20 7 120 80 0\n");
   testing::internal::CaptureStdout();
   long before = allocations;
-  while (timeLine->currentTime < timeLine->horizonUnits) {
-    timeLine->beginTick();
-    for (int i = 0; i < static_cast<int>(timeLine->tasks.size()); ++i) timeLine->stepTask(i);
-    timeLine->endTick();
+  while (loaded->simulator.currentTime < loaded->taskSet.horizonUnits) {
+    loaded->simulator.beginTick();
+    for (int i = 0; i < static_cast<int>(loaded->simulator.tasks.size()); ++i) loaded->simulator.stepTask(i);
+    loaded->simulator.endTick();
   }
   long during = allocations - before;
   std::string printed = testing::internal::GetCapturedStdout();

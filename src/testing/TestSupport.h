@@ -1,6 +1,6 @@
 // Helpers shared by the tests: a scratch directory to run in, files in and
-// out, running the real plenvar binary without a display, building a
-// TimeLine from task-set text and running it with its chart.
+// out, running the real plenvar binary without a display, reading,
+// analysing and simulating task-set text and drawing its chart.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,7 +17,11 @@
 #include <vector>
 
 #include "chart/Chart.h"
-#include "sim/TimeLine.h"
+#include "analysis/Analysis.h"
+#include "base/Transcript.h"
+#include "input/TaskSetReader.h"
+#include "model/TaskSet.h"
+#include "sim/Simulator.h"
 
 // A fresh directory that the test runs in; removed with its files at the end.
 class ScratchDirectory {
@@ -105,22 +109,45 @@ inline ProgramRun runPlenvar(const std::vector<std::string>& arguments, const st
   return collectRun(std::system(command.c_str()));
 }
 
-// Writes name.in with the text and builds the TimeLine from it, with what it
-// prints kept in printed.
-inline std::unique_ptr<TimeLine> loadTaskSet(const std::string& name, const std::string& text,
-                                             std::string* printed = nullptr) {
+// A task set read from name.in, checked, analysed and ready to simulate, as
+// the program makes it before its tick loop; what the reader and the
+// analysis print goes to standard output.
+struct LoadedSet {
+  explicit LoadedSet(const std::string& name)
+      : name(name),
+        taskSet(checked(TaskSetReader::read(name + ".in", transcript))),
+        analysis(analyseTaskSet(taskSet, transcript)),
+        simulator((transcript.print("timeSize %d\n", taskSet.horizonUnits), taskSet), transcript) {}
+
+  static TaskSet checked(TaskSet set) {
+    Simulator::checkClockReach(set);
+    Simulator::checkRecordSize(set);
+    return set;
+  }
+
+  std::string name;       // the outputs' base: name.out, name.json
+  Transcript transcript;  // standard output
+  TaskSet taskSet;
+  Analysis analysis;
+  Simulator simulator;
+};
+
+// Writes name.in with the text and loads it, with what it prints kept in
+// printed.
+inline std::unique_ptr<LoadedSet> loadTaskSet(const std::string& name, const std::string& text,
+                                              std::string* printed = nullptr) {
   writeFile(name + ".in", text);
   testing::internal::CaptureStdout();
-  std::unique_ptr<TimeLine> timeLine;
+  std::unique_ptr<LoadedSet> loaded;
   try {
-    timeLine = std::make_unique<TimeLine>(name);
+    loaded = std::make_unique<LoadedSet>(name);
   } catch (...) {
     testing::internal::GetCapturedStdout();
     throw;
   }
   std::string output = testing::internal::GetCapturedStdout();
   if (printed) *printed = output;
-  return timeLine;
+  return loaded;
 }
 
 // The exact clock for as long as it lives.
@@ -132,14 +159,14 @@ class ExactClockScope {
 
 // Steps the simulation tick by tick while the clock is below until and lists,
 // for every task in priority order, the tick index of each tick it ran in.
-inline std::vector<std::vector<long long>> runningColumns(TimeLine& timeLine, Time until) {
-  std::vector<std::vector<long long>> columns(timeLine.tasks.size());
+inline std::vector<std::vector<long long>> runningColumns(Simulator& simulator, Time until) {
+  std::vector<std::vector<long long>> columns(simulator.tasks.size());
   testing::internal::CaptureStdout();
-  while (timeLine.currentTime < until) {
-    long long column = Clock::tickIndex(timeLine.currentTime);
-    timeLine.runTick();
-    for (std::size_t i = 0; i < timeLine.tasks.size(); ++i) {
-      if (timeLine.tasks[i]->running) columns[i].push_back(column);
+  while (simulator.currentTime < until) {
+    long long column = Clock::tickIndex(simulator.currentTime);
+    simulator.runTick();
+    for (std::size_t i = 0; i < simulator.tasks.size(); ++i) {
+      if (simulator.tasks[i]->running) columns[i].push_back(column);
     }
   }
   testing::internal::GetCapturedStdout();
@@ -147,17 +174,17 @@ inline std::vector<std::vector<long long>> runningColumns(TimeLine& timeLine, Ti
 }
 
 // Runs the whole simulation quietly.
-inline void simulate(TimeLine& timeLine) {
+inline void simulate(LoadedSet& loaded) {
   testing::internal::CaptureStdout();
-  timeLine.run();
+  loaded.simulator.run();
   testing::internal::GetCapturedStdout();
 }
 
 // As the program does: makes the chart before the simulation, runs the
 // simulation quietly, then draws on the chart what the record holds.
-inline std::unique_ptr<Chart> simulateAndDraw(TimeLine& timeLine) {
-  auto chart = std::make_unique<Chart>(timeLine);
-  simulate(timeLine);
-  chart->drawRecord(timeLine);
+inline std::unique_ptr<Chart> simulateAndDraw(LoadedSet& loaded) {
+  auto chart = std::make_unique<Chart>(loaded.taskSet);
+  simulate(loaded);
+  chart->drawRecord(loaded.taskSet, loaded.simulator.schedule);
   return chart;
 }

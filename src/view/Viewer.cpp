@@ -16,6 +16,7 @@
 #include "base/Format.h"
 #include "base/Signals.h"
 #include "input/TaskSetFile.h"
+#include "input/TaskSetReader.h"
 #include "report/ReportFiles.h"
 
 namespace {
@@ -54,29 +55,23 @@ int allegroSetUp(const std::function<int()>& call) {
   return result;
 }
 
-std::string serverTitle(const TimeLine& timeLine, const Budget& budget) {
-  for (const auto& task : timeLine.tasks) {
-    if (task->budget == &budget) return task->title();
-  }
-  return "";
-}
-
 // The overlay's rows are the chart's bands, tasks then budgets, with the
 // titles the chart writes, and each budget with its server's title; a missed
 // job is marked in its task's row at the column the chart gives the tick of
 // the release that found it unfinished.
-std::unique_ptr<ViewOverlay> overlayOf(const TimeLine& timeLine, const Chart& chart) {
+std::unique_ptr<ViewOverlay> overlayOf(const TaskSet& set, const Schedule& record, const Chart& chart) {
   std::vector<ViewOverlay::Row> rows;
-  for (std::size_t i = 0; i < timeLine.tasks.size(); ++i) {
+  for (std::size_t i = 0; i < set.tasks.size(); ++i) {
     const BITMAP* row = chart.taskRows[i].get();
-    rows.push_back({row->y_ofs, row->h, timeLine.tasks[i]->title(), ""});
+    rows.push_back({row->y_ofs, row->h, set.tasks[i].title(), ""});
   }
-  for (std::size_t b = 0; b < timeLine.budgets.size(); ++b) {
+  for (int b = 0; b < set.budgetCount; ++b) {
     const BITMAP* row = chart.budgetRows[b].get();
-    rows.push_back({row->y_ofs, row->h, timeLine.budgets[b]->title(), serverTitle(timeLine, *timeLine.budgets[b])});
+    const TaskSpec& server = *set.serverOf(b);
+    rows.push_back({row->y_ofs, row->h, Chart::budgetOf(server).title(), server.title()});
   }
   std::vector<ViewOverlay::Miss> misses;
-  const auto& records = timeLine.schedule.tasks;
+  const auto& records = record.tasks;
   for (std::size_t task = 0; task < records.size(); ++task) {
     for (const Schedule::Job& job : records[task].jobs) {
       if (job.outcome == Schedule::Outcome::kMissed) {
@@ -86,7 +81,7 @@ std::unique_ptr<ViewOverlay> overlayOf(const TimeLine& timeLine, const Chart& ch
   }
   const BITMAP* picture = chart.bitmap.get();
   return std::make_unique<ViewOverlay>(std::move(rows), std::move(misses), picture->w, picture->h,
-                                       picture->w / timeLine.horizonUnits);
+                                       picture->w / set.horizonUnits);
 }
 }  // namespace
 
@@ -94,22 +89,26 @@ Viewer::Viewer(const std::string& name) : Viewer(name + ".in", name, true) {}
 
 Viewer::Viewer(const std::string& inputPath, const std::string& outputBase, bool tryWindow,
                      const Outputs& outputs)
-    : outputs(outputs) {
+    : outputBase(outputBase), outputs(outputs) {
   openWindow(inputPath, tryWindow);
   buffer = createBitmap(kWidth, kHeight);
   // Without a window or a picture to write, no chart is made at all.
-  TimeLine::Options options;
   bool drawn = windowOpen || outputs.bmp || outputs.png;
-  if (drawn) options.checkChart = Chart::checkSize;
-  timeLine = std::make_unique<TimeLine>(inputPath, outputBase, options);
-  if (drawn) chart = std::make_unique<Chart>(*timeLine);
+  taskSet = TaskSetReader::read(inputPath, transcript);
+  if (drawn) Chart::checkSize(taskSet);
+  Simulator::checkClockReach(taskSet);
+  Simulator::checkRecordSize(taskSet);
+  analysis = analyseTaskSet(taskSet, transcript);
+  transcript.print("timeSize %d\n", taskSet.horizonUnits);
+  simulator = std::make_unique<Simulator>(taskSet, transcript);
+  if (drawn) chart = std::make_unique<Chart>(taskSet);
   menu = std::make_unique<HelpBar>();
 }
 
 Viewer::~Viewer() {
   DisplayLoss::filesGone();
   chart.reset();
-  timeLine.reset();
+  simulator.reset();
   menu.reset();
   buffer.reset();
   DisplayLoss::guarded([] { allegro_exit(); });
@@ -165,7 +164,7 @@ void Viewer::openMouse() {
   mouse_callback = onMouseEvent;
 }
 
-// The chart is composed once, after TimeLine::run: it never changes afterwards,
+// The chart is composed once, after the simulation: it never changes afterwards,
 // so every frame only scales it. The loop makes at most one pass per 1/60 s
 // and sleeps in between, so that a held key moves the chart at the same speed
 // on every machine and whatever the chart's size, and the waiting window
@@ -173,12 +172,14 @@ void Viewer::openMouse() {
 // or the mouse changed the view; the first such change takes the mouse hint
 // away.
 void Viewer::run() {
-  timeLine->run();
-  reportMisses(*timeLine);
+  simulator->run();
+  record = std::move(simulator->schedule);
+  simulator.reset();
+  reportMisses(taskSet, record);
   if (chart) {
-    chart->drawRecord(*timeLine);
+    chart->drawRecord(taskSet, record);
     zoom = initialZoom(chart->bitmap->w, chart->bitmap->h);
-    overlay = overlayOf(*timeLine, *chart);
+    overlay = overlayOf(taskSet, record, *chart);
   }
   if (!windowOpen) return;
   DisplayLoss::filesReady();
@@ -354,12 +355,12 @@ int Viewer::writeFiles() {
       throwIfStopped();
       if (wanted) written = write() && written;
     };
-    const std::string& base = timeLine->outputBase;
+    const std::string& base = outputBase;
     save(outputs.bmp, [&] { return chart->writeBmp(base + ".bmp"); });
-    save(true, [this] { return saveResponseTimes(*timeLine); });
-    save(outputs.json, [this] { return saveScheduleJson(*timeLine); });
+    save(true, [&] { return saveResponseTimes(base, taskSet, analysis, record); });
+    save(outputs.json, [&] { return saveScheduleJson(base, taskSet, analysis, record); });
     save(outputs.png, [&] { return chart->writePng(base + ".png"); });
-    save(outputs.html, [this] { return saveHtml(*timeLine); });
+    save(outputs.html, [&] { return saveHtml(base, taskSet, analysis, record); });
     throwIfStopped();
     return written ? 0 : 1;
   } catch (const Stopped&) {

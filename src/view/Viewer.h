@@ -1,7 +1,7 @@
 // The viewer: owns everything that lives during a run. It starts Allegro and
 // opens the 800 x 600 window, titled after the task set (or goes on without
-// one when there is no display or none is wanted), builds and runs the
-// TimeLine, then lets the user pan and zoom the finished chart, with the keys
+// one when there is no display or none is wanted), reads, analyses and
+// simulates the task set, then lets the user pan and zoom the finished chart, with the keys
 // or the mouse, under an overlay that keeps row titles, time and misses in
 // view, until Escape or the window's close button, and finally writes the
 // output files. When the display goes away while the window is open, the
@@ -17,7 +17,11 @@
 #include "chart/Chart.h"
 #include "view/HelpBar.h"
 #include "view/Outputs.h"
-#include "sim/TimeLine.h"
+#include "analysis/Analysis.h"
+#include "base/Transcript.h"
+#include "model/TaskSet.h"
+#include "sim/Schedule.h"
+#include "sim/Simulator.h"
 #include "view/ViewOverlay.h"
 
 class Viewer {
@@ -74,7 +78,12 @@ class Viewer {
   // stretch of the time-only zooms.
   double timeScale() const;
 
-  std::unique_ptr<TimeLine> timeLine;  // the simulation
+  Transcript transcript;                // standard output's account of the run
+  std::string outputBase;              // the output files' path without extension
+  TaskSet taskSet;                     // the task set as read
+  Analysis analysis;                   // both tests' verdicts and working
+  std::unique_ptr<Simulator> simulator;  // ready to run; null once it has run
+  Schedule record;                     // what the simulation did; filled by run
   std::unique_ptr<Chart> chart;        // its chart; null when neither a window nor a picture needs one
   float zoom = 1.0f;                   // scale at which the chart's rows are shown
   int posX = 50;                       // the chart's top-left corner in the window, pixels

@@ -66,11 +66,11 @@ TEST(Simulation, TicksRunForAHorizon) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.horizon);
     ScratchDirectory scratch;
-    auto timeLine = loadTaskSet("horizon", format("periodic %d 1000000 0 0 0\n", c.horizon));
-    ASSERT_EQ(timeLine->horizonUnits, c.horizon);
-    simulate(*timeLine);
-    EXPECT_EQ(timeLine->currentTime, clockAfter(c.ticks));
-    EXPECT_EQ(timeLine->tasks[0]->executed, clockAfter(c.ticks));
+    auto loaded = loadTaskSet("horizon", format("periodic %d 1000000 0 0 0\n", c.horizon));
+    ASSERT_EQ(loaded->taskSet.horizonUnits, c.horizon);
+    simulate(*loaded);
+    EXPECT_EQ(loaded->simulator.currentTime, clockAfter(c.ticks));
+    EXPECT_EQ(loaded->simulator.tasks[0]->executed, clockAfter(c.ticks));
   }
 }
 
@@ -85,16 +85,16 @@ TEST(Simulation, ComputationTimeTakesItsTicks) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.computation);
     ScratchDirectory scratch;
-    auto timeLine = loadTaskSet("job", format("periodic 100 %s 0 0 0\n", c.computation));
-    auto columns = runningColumns(*timeLine, 100.0f);
+    auto loaded = loadTaskSet("job", format("periodic 100 %s 0 0 0\n", c.computation));
+    auto columns = runningColumns(loaded->simulator, 100.0f);
     EXPECT_EQ(columns[0].size(), c.ticks);
   }
 }
 
 TEST(Simulation, PeriodThreeIsReleasedAgainInTheThirtySecondTick) {
   ScratchDirectory scratch;
-  auto timeLine = loadTaskSet("three", "periodic 3 0.5 0 0 0\n");
-  auto columns = runningColumns(*timeLine, 3.5f);
+  auto loaded = loadTaskSet("three", "periodic 3 0.5 0 0 0\n");
+  auto columns = runningColumns(loaded->simulator, 3.5f);
   EXPECT_EQ(columns[0], joined({range(0, 4), range(30, 34)}));
   EXPECT_EQ(clockAfter(30), 2.9999993f);  // the 31st tick, index 29: no release yet
   EXPECT_EQ(clockAfter(31), 3.0999992f);  // the 32nd tick, index 30: released
@@ -105,8 +105,8 @@ TEST(Simulation, PeriodThreeIsReleasedAgainInTheThirtySecondTick) {
 // are seen in the ticks of index 50 and 80.
 TEST(Simulation, RateMonotonicExecutionColumns) {
   ScratchDirectory scratch;
-  auto timeLine = loadTaskSet("three", "periodic 5 1 0 0 0\nperiodic 8 2 0 0 0\nperiodic 10 2 0 0 0\n");
-  auto columns = runningColumns(*timeLine, 20.0f);
+  auto loaded = loadTaskSet("three", "periodic 5 1 0 0 0\nperiodic 8 2 0 0 0\nperiodic 10 2 0 0 0\n");
+  auto columns = runningColumns(loaded->simulator, 20.0f);
   EXPECT_EQ(columns[0], joined({range(0, 9), range(50, 59), range(100, 109), range(150, 159)}));
   EXPECT_EQ(columns[1], joined({range(10, 22), range(22, 28), range(80, 93), range(95, 99), {110}, range(160, 179)}));
   EXPECT_EQ(columns[2], joined({range(29, 48), range(111, 130)}));
@@ -129,8 +129,8 @@ TEST(Horizon, IsTheHyperperiodButAtLeastOneHundred) {
     SCOPED_TRACE(c.records);
     ScratchDirectory scratch;
     std::string printed;
-    auto timeLine = loadTaskSet("set", c.records, &printed);
-    EXPECT_EQ(timeLine->horizonUnits, c.horizonUnits);
+    auto loaded = loadTaskSet("set", c.records, &printed);
+    EXPECT_EQ(loaded->taskSet.horizonUnits, c.horizonUnits);
     EXPECT_NE(printed.find(format("timeSize %d\n", c.horizonUnits)), std::string::npos);
   }
 }
@@ -195,8 +195,8 @@ TEST(SchedulabilityTests, ReportTheirWorking) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.records);
     ScratchDirectory scratch;
-    auto timeLine = loadTaskSet("set", c.records);
-    EXPECT_EQ(timeLine->report, c.report);
+    auto loaded = loadTaskSet("set", c.records);
+    EXPECT_EQ(loaded->analysis.working, c.report);
   }
 }
 
@@ -216,7 +216,7 @@ TEST(SchedulabilityTests, VerdictsFollowTheirLines) {
     SCOPED_TRACE(c.records);
     ScratchDirectory scratch;
     std::string printed;
-    auto timeLine = loadTaskSet("set", c.records, &printed);
+    auto loaded = loadTaskSet("set", c.records, &printed);
     const char* sufficient = c.sufficient ? "\nSufficient: Accepted scheduling...\nResponse Time test"
                                           : "\nSuficient: Not accepted scheduling...\nResponse Time test";
     const char* accurate = c.accurate ? "\nAccurate: Accepted scheduling...\ntimeSize"
@@ -230,12 +230,12 @@ TEST(SchedulabilityTests, VerdictsFollowTheirLines) {
 // the budgets stay in the order their servers were read.
 TEST(Budgets, KeepFileOrderWhenTheirTasksAreReordered) {
   ScratchDirectory scratch;
-  auto timeLine = loadTaskSet("servers", "pooling_server 8 2 0 0 255\ndeferrable_server 4 1 160 0 160\n");
-  ASSERT_EQ(timeLine->tasks.size(), 2u);
-  ASSERT_EQ(timeLine->budgets.size(), 2u);
-  EXPECT_EQ(timeLine->tasks[0]->kind, Task::kDeferrable);
-  EXPECT_EQ(timeLine->budgets[0].get(), timeLine->tasks[1]->budget);
-  EXPECT_EQ(timeLine->budgets[1].get(), timeLine->tasks[0]->budget);
+  auto loaded = loadTaskSet("servers", "pooling_server 8 2 0 0 255\ndeferrable_server 4 1 160 0 160\n");
+  ASSERT_EQ(loaded->simulator.tasks.size(), 2u);
+  ASSERT_EQ(loaded->simulator.budgets.size(), 2u);
+  EXPECT_EQ(loaded->simulator.tasks[0]->kind, Task::kDeferrable);
+  EXPECT_EQ(loaded->simulator.budgets[0].get(), loaded->simulator.tasks[1]->budget);
+  EXPECT_EQ(loaded->simulator.budgets[1].get(), loaded->simulator.tasks[0]->budget);
 }
 
 // 150 task lines of the response-time test make the report longer than the
@@ -271,17 +271,17 @@ TEST(Report, HoldsEveryTaskOfALargeSet) {
 namespace {
 
 // The record of one simulation, field by field, for comparing two of them.
-std::string recordText(const TimeLine& timeLine) {
-  std::string text = format("ticks %lld clock %.17g last running %d last pending %d\n", timeLine.schedule.tick,
-                            timeLine.currentTime, timeLine.lastRunningBefore, timeLine.lastPendingBefore);
-  for (std::size_t i = 0; i < timeLine.tasks.size(); ++i) {
-    const Task& task = *timeLine.tasks[i];
+std::string recordText(const Simulator& simulator) {
+  std::string text = format("ticks %lld clock %.17g last running %d last pending %d\n", simulator.schedule.tick,
+                            simulator.currentTime, simulator.lastRunningBefore, simulator.lastPendingBefore);
+  for (std::size_t i = 0; i < simulator.tasks.size(); ++i) {
+    const Task& task = *simulator.tasks[i];
     text += format("task %zu executed %.17g running %d\n", i, task.executed, task.running);
-    for (const Schedule::Job& job : timeLine.schedule.tasks[i].jobs) {
+    for (const Schedule::Job& job : simulator.schedule.tasks[i].jobs) {
       text += format("  job %lld %.17g %lld %lld %.17g %lld %.17g %d\n", job.releaseTick, job.release, job.startTick,
                      job.finishTick, job.finish, job.deadlineTick, job.deadline, static_cast<int>(job.outcome));
     }
-    for (const Schedule::Run& run : timeLine.schedule.tasks[i].runs) {
+    for (const Schedule::Run& run : simulator.schedule.tasks[i].runs) {
       text += format("  run %lld %lld %.17g %.17g %d\n", run.startTick, run.endTick, run.start, run.end, run.request);
     }
   }
@@ -305,7 +305,7 @@ std::string randomPeriodicSet(std::mt19937& random) {
 
 }  // namespace
 
-// TimeLine::run runs the ticks that can change nothing but the clock and the
+// Simulator::run runs the ticks that can change nothing but the clock and the
 // running task's work in one go; the record and the state it leaves must be
 // those of runTick taken tick by tick, on both clocks.
 TEST(Simulation, QuietTicksGiveTheRecordOfTickByTick) {
@@ -322,12 +322,13 @@ TEST(Simulation, QuietTicksGiveTheRecordOfTickByTick) {
       auto stepped = loadTaskSet("quiet", text);
       testing::internal::CaptureStdout();
       testing::internal::CaptureStderr();
-      quiet->run();
-      while (stepped->currentTime < Clock::fromUnits(stepped->horizonUnits)) stepped->runTick();
-      stepped->closeRecord();
+      quiet->simulator.run();
+      Simulator& steps = stepped->simulator;
+      while (steps.currentTime < Clock::fromUnits(steps.horizonUnits)) steps.runTick();
+      steps.closeRecord();
       testing::internal::GetCapturedStderr();
       testing::internal::GetCapturedStdout();
-      ASSERT_EQ(recordText(*quiet), recordText(*stepped));
+      ASSERT_EQ(recordText(quiet->simulator), recordText(stepped->simulator));
     }
   }
   Clock::useExact(false);

@@ -1,0 +1,154 @@
+#include "input/TaskSetReader.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "base/Diagnostics.h"
+#include "base/Format.h"
+#include "base/Signals.h"
+#include "base/SortByExchange.h"
+#include "model/Hyperperiod.h"
+#include "model/TaskKind.h"
+
+namespace {
+
+const int kPixelsPerUnit = 10;  // the chart's columns per time unit
+const int kShortestHorizon = 100;
+
+std::string hyperperiodTooLong(long long hyperperiod) {
+  return format("the hyperperiod of the periods reaches %lld time units, a chart %lld pixels wide; expected at most "
+                "%lld time units, so that the chart's width fits an int",
+                hyperperiod, hyperperiod * kPixelsPerUnit, TaskSetReader::kLongestHorizon);
+}
+
+}  // namespace
+
+TaskSet TaskSetReader::read(const std::string& path, const Transcript& transcript) {
+  TaskSetFile file(path);
+  return TaskSetReader(path, transcript).readFrom(file);
+}
+
+TaskSet TaskSetReader::readText(const std::string& path, const std::string& text, const Transcript& transcript) {
+  TaskSetFile file = TaskSetFile::ofText(path, text);
+  return TaskSetReader(path, transcript).readFrom(file);
+}
+
+TaskSetReader::TaskSetReader(const std::string& path, const Transcript& transcript) : transcript(transcript) {
+  set.path = path;
+}
+
+TaskSet TaskSetReader::readFrom(TaskSetFile& file) {
+  readRecords(file);
+  orderTasks();
+  throwIfStopped();
+  findHorizon();
+  warnAboutRequestTimes();
+  return std::move(set);
+}
+
+void TaskSetReader::readRecords(TaskSetFile& file) {
+  long long hyperperiod = 1;
+  TaskSetFile::Record record;
+  while (file.next(record)) {
+    throwIfStopped();
+    if (record.kind >= 0) {
+      // Refused at the record that makes it too long, before anything is simulated.
+      hyperperiod = hyperperiodWith(hyperperiod, static_cast<int>(record.first));
+      if (hyperperiod > kLongestHorizon) {
+        throw std::runtime_error(file.error(record.firstAt, hyperperiodTooLong(hyperperiod)));
+      }
+    }
+    transcript.print("<%s:%.1f:%.1f:%d,%d,%d>\n", printable(record.keyword).c_str(), record.first, record.second,
+                     record.red, record.green, record.blue);
+    if (record.kind >= 0) {
+      addTask(file, record);
+    } else if (record.keyword == "aperiodic") {
+      addRequest(file, record);
+    }
+  }
+  if (set.tasks.empty()) {
+    warn(printable(set.path) + ": warning: the task set has no task; the chart shows only the time axis");
+  }
+}
+
+void TaskSetReader::addTask(const TaskSetFile& file, const TaskSetFile::Record& record) {
+  warnIfTransparent(file, record);
+  TaskSpec task;
+  task.kind = record.kind;
+  task.period = static_cast<int>(record.first);
+  task.computation = record.second;
+  task.work = Clock::fromNumber(record.second, record.secondText);
+  task.rgb = FileColor{record.red, record.green, record.blue};
+  if (task.kind != TaskKind::kPeriodic) {
+    transcript.print("new budget %d\n", set.budgetCount);
+    task.budget = set.budgetCount++;
+  }
+  set.tasks.push_back(std::move(task));
+}
+
+// The chart draws such a colour with green 4 (Chart::colorOf); the user
+// learns it at the record.
+void TaskSetReader::warnIfTransparent(const TaskSetFile& file, const TaskSetFile::Record& record) const {
+  if (!storedAsTransparent(FileColor{record.red, record.green, record.blue})) return;
+  file.warnAt(record.redAt, format("the colour %d %d %d is the chart's transparent colour in 16 bits and would not "
+                                   "show; it is drawn with green 4",
+                                   record.red, record.green, record.blue));
+}
+
+// A request belongs to the task record read last; only a server serves it.
+void TaskSetReader::addRequest(const TaskSetFile& file, const TaskSetFile::Record& record) {
+  if (set.tasks.empty()) {
+    file.warnAt(record.keywordAt, "a request before any task record is ignored; expected a server record above it");
+    return;
+  }
+  warnIfTransparent(file, record);
+  TaskSpec& task = set.tasks.back();
+  task.requests.push_back(Request{Clock::fromNumber(record.first, record.firstText),
+                                  Clock::fromNumber(record.second, record.secondText),
+                                  FileColor{record.red, record.green, record.blue}});
+  if (!task.isServer()) {
+    file.warnAt(record.keywordAt,
+                "a request after a periodic task is drawn on its row but never served; expected a server record "
+                "above it");
+    return;
+  }
+  serverRequests.push_back({record.firstAt, record.firstText, record.first});
+}
+
+void TaskSetReader::orderTasks() {
+  sortByExchange(set.tasks, [](const TaskSpec& task) { return task.period; });
+  for (std::size_t i = 0; i < set.tasks.size(); ++i) {
+    TaskSpec& task = set.tasks[i];
+    sortByExchange(task.requests, [](const Request& request) { return request.arrival; });
+    transcript.print("%s%d (%d, %.1f)\n", task.prefix(), static_cast<int>(i), task.period, task.computation);
+  }
+  transcript.print("Finish order...\n");
+}
+
+void TaskSetReader::findHorizon() {
+  // Kept within kLongestHorizon, the hyperperiod times a period fits: never -1.
+  long long hyperperiod = 1;
+  for (const TaskSpec& task : set.tasks) {
+    hyperperiod = hyperperiodWith(hyperperiod, task.period);
+    if (hyperperiod > kLongestHorizon) {
+      throw std::runtime_error(printable(set.path) + ": " + hyperperiodTooLong(hyperperiod));
+    }
+  }
+  set.horizonUnits = static_cast<int>(std::max<long long>(hyperperiod, kShortestHorizon));
+}
+
+void TaskSetReader::warnAboutRequestTimes() const {
+  for (const RequestSource& request : serverRequests) {
+    if (request.arrival < 0.0f) {
+      warn(TaskSetFile::located(set.path, request.at, "warning",
+                                format("the request at %s arrives before 0, off the chart; its server takes it "
+                                       "at 0",
+                                       TaskSetFile::shown(request.arrivalText).c_str())));
+    } else if (request.arrival >= static_cast<float>(set.horizonUnits)) {
+      warn(TaskSetFile::located(set.path, request.at, "warning",
+                                format("the request at %s arrives at or after the horizon %d; no server can "
+                                       "serve it",
+                                       TaskSetFile::shown(request.arrivalText).c_str(), set.horizonUnits)));
+    }
+  }
+}

@@ -1,0 +1,37 @@
+// A task set as read from its file and put in priority order: what the
+// analysis judges, the simulator runs and every output names. A plain value:
+// nothing in it changes once the reader has made it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "model/Clock.h"
+#include "model/FileColor.h"
+#include "model/Request.h"
+
+// One task as its record gives it: a periodic task (kind 0) or an aperiodic
+// server (kinds 1 to 3, TaskKind), with the requests written under it.
+struct TaskSpec {
+  int kind = 0;              // a TaskKind::Value
+  int period = 1;            // whole time units, at least 1
+  float computation = 0.0f;  // periodic: execution per period; server: capacity; as read, for the tests and titles
+  Time work = 0.0;           // computation as the Clock counts it
+  FileColor rgb;             // the colour of the row's marks, as written in the file
+  std::vector<Request> requests;  // by arrival; only a server serves them
+  int budget = -1;           // a server's budget: its place among the servers in file order; -1 for a periodic task
+
+  bool isServer() const { return budget >= 0; }
+  const char* prefix() const;  // "T", "SS", "DS", "PS" or "UNKNOW"
+  std::string title() const;   // the title of its chart row: "T(5, 1.0)"
+};
+
+struct TaskSet {
+  std::string path;             // the file read, as given (NAME.in or a path to it)
+  std::vector<TaskSpec> tasks;  // by ascending period, equal periods in file order: the first is the highest priority
+  int budgetCount = 0;          // the servers, each with a budget
+  int horizonUnits = 0;         // the simulated time: the hyperperiod, at least 100 units
+
+  // The server whose budget this is, or null.
+  const TaskSpec* serverOf(int budget) const;
+};
