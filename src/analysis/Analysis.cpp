@@ -7,6 +7,7 @@
 #include "base/Diagnostics.h"
 #include "base/Format.h"
 #include "base/KeptTexts.h"
+#include "analysis/DemandTest.h"
 #include "base/Signals.h"
 #include "model/Clock.h"
 #include "model/TaskKind.h"
@@ -77,8 +78,12 @@ long long demandWithin(const PeriodsAndComputations& tasks, const std::vector<lo
 // period is only believed once the same iteration, done in whole millionths,
 // settles within the period too.
 bool meetsDeadline(const PeriodsAndComputations& tasks, std::size_t i, float w) {
-  if (!(w <= tasks[i].first)) return false;
-  long long deadline = tasks[i].first * kMillion;
+  return meetsDeadline(tasks, i, w, tasks[i].first);
+}
+
+bool meetsDeadline(const PeriodsAndComputations& tasks, std::size_t i, float w, int deadlineUnits) {
+  if (!(w <= deadlineUnits)) return false;
+  long long deadline = deadlineUnits * kMillion;
   std::vector<long long> computations = computationMillionths(tasks, i, deadline);
   for (long long t = computations[i]; t <= deadline;) {
     throwIfStopped();
@@ -126,6 +131,14 @@ void testWithServerJitter(Analysis& analysis, const PeriodsAndComputations& task
   }
 }
 
+float totalDensity(const PeriodsAndComputations& tasks, const std::vector<int>& deadlines) {
+  float density = 0.0f;
+  for (std::size_t i = 0; i < tasks.size(); ++i) {
+    density = static_cast<float>(density + static_cast<double>(tasks[i].second) / deadlines[i]);
+  }
+  return density;
+}
+
 float utilisationBound(std::size_t taskCount) {
   // With no tasks the bound is not a number, printed as "nan".
   if (taskCount == 0) return NAN;
@@ -140,8 +153,12 @@ void testUtilisation(Analysis& analysis, const PeriodsAndComputations& tasks) {
 }
 
 void testResponseTime(Analysis& analysis, const PeriodsAndComputations& tasks, std::size_t i) {
+  testResponseTime(analysis, tasks, i, tasks[i].first);
+}
+
+void testResponseTime(Analysis& analysis, const PeriodsAndComputations& tasks, std::size_t i, int deadline) {
   float w = responseTimeBound(tasks, i);
-  bool passes = meetsDeadline(tasks, i, w);
+  bool passes = meetsDeadline(tasks, i, w, deadline);
   analysis.responseTimeBounds.push_back(w);
   analysis.schedulable.push_back(passes);
   analysis.responseTimeAccepted = analysis.responseTimeAccepted && passes;
@@ -189,28 +206,98 @@ void warnAboutServerJitter(Analysis& analysis, const TaskSet& set, const Periods
   }
 }
 
-}  // namespace
+std::vector<int> deadlinesOf(const TaskSet& set) {
+  std::vector<int> deadlines;
+  for (const TaskSpec& task : set.tasks) deadlines.push_back(task.deadline);
+  return deadlines;
+}
+
+// Prints text and keeps it in the working that NAME.out holds.
+class Working {
+ public:
+  Working(Analysis& analysis, const Transcript& transcript) : analysis(analysis), transcript(transcript) {}
+  void show(const std::string& text) {
+    transcript.print("%s", text.c_str());
+    analysis.working += text;
+  }
+
+ private:
+  Analysis& analysis;
+  const Transcript& transcript;
+};
 
 // The tests' working is printed, and kept, as each step is done, in the
 // order the tests have always shown it.
-Analysis analyseTaskSet(const TaskSet& set, const Transcript& transcript) {
-  PeriodsAndComputations pairs = periodsAndComputations(set);
-  Analysis analysis;
-  auto show = [&](const std::string& text) {
-    transcript.print("%s", text.c_str());
-    analysis.working += text;
-  };
+void analyseFixedPriorities(Analysis& analysis, const TaskSet& set, const PeriodsAndComputations& pairs,
+                            Working& working, const Transcript& transcript) {
+  std::vector<int> deadlines = deadlinesOf(set);
   testUtilisation(analysis, pairs);
-  show(format("Computing %.3f < %.3f\n", analysis.utilisation, analysis.bound));
+  if (set.hasDeadlines) {
+    analysis.density = true;
+    analysis.utilisation = totalDensity(pairs, deadlines);
+    analysis.utilisationAccepted = analysis.utilisation < analysis.bound;
+    working.show(format("Computing density %.3f < %.3f\n", analysis.utilisation, analysis.bound));
+  } else {
+    working.show(format("Computing %.3f < %.3f\n", analysis.utilisation, analysis.bound));
+  }
   transcript.print("%s", analysis.utilisationAccepted ? kept::kUtilisationAccepted : kept::kUtilisationRejected);
-  show(kept::kResponseTimeHeading);
+  working.show(kept::kResponseTimeHeading);
   for (std::size_t i = 0; i < set.tasks.size(); ++i) {
-    testResponseTime(analysis, pairs, i);
-    show(format(kept::kResponseTimeLine, set.tasks[i].period, set.tasks[i].computation,
-                analysis.schedulable[i] ? "" : "NOT ", analysis.responseTimeBounds[i]));
+    testResponseTime(analysis, pairs, i, deadlines[i]);
+    std::string line = format(kept::kResponseTimeLine, set.tasks[i].period, set.tasks[i].computation,
+                              analysis.schedulable[i] ? "" : "NOT ", analysis.responseTimeBounds[i]);
+    if (set.tasks[i].deadline < set.tasks[i].period) {
+      line.insert(line.size() - 1, format(" against deadline %d", set.tasks[i].deadline));
+    }
+    working.show(line);
   }
   transcript.print(analysis.responseTimeAccepted ? "Accurate: Accepted scheduling...\n"
                                                  : "Accurate: Not accepted scheduling...\n");
-  warnAboutServerJitter(analysis, set, pairs);
+}
+
+void analyseEdf(Analysis& analysis, const TaskSet& set, const PeriodsAndComputations& pairs, Working& working,
+                const Transcript& transcript) {
+  DemandVerdict verdict = edfDemandTest(pairs, deadlinesOf(set));
+  analysis.utilisation = totalUtilisation(pairs);
+  analysis.bound = 1.0f;
+  analysis.utilisationAccepted = verdict.utilisationAtMostOne;
+  analysis.responseTimeAccepted = verdict.accepted;
+  working.show(format("Computing %.3f <= 1.000 (EDF)\n", analysis.utilisation));
+  if (!verdict.demandChecked) {
+    transcript.print(verdict.accepted ? "Exact: Accepted scheduling...\n" : "Exact: Not accepted scheduling...\n");
+    return;
+  }
+  analysis.demandTested = true;
+  analysis.demandBound = static_cast<double>(verdict.bound) / 1e6;
+  analysis.overloadAt = verdict.overloadAt < 0 ? -1.0 : static_cast<double>(verdict.overloadAt) / 1e6;
+  analysis.overloadDemand = static_cast<double>(verdict.overloadDemand) / 1e6;
+  working.show(format("Processor demand test (QPA), deadlines below L = %s:\n", decimal(analysis.demandBound).c_str()));
+  if (verdict.accepted) {
+    working.show("\tthe demand h(t) is at most t at every deadline t\n");
+  } else {
+    working.show(format("\tthe demand h(%s) = %s passes %s\n", decimal(analysis.overloadAt).c_str(),
+                        decimal(analysis.overloadDemand).c_str(), decimal(analysis.overloadAt).c_str()));
+  }
+  transcript.print(verdict.accepted ? "Exact: Accepted scheduling...\n" : "Exact: Not accepted scheduling...\n");
+}
+
+}  // namespace
+
+Analysis analyseTaskSet(const TaskSet& set, const Transcript& transcript) {
+  PeriodsAndComputations pairs = periodsAndComputations(set);
+  Analysis analysis;
+  analysis.policy = set.policy;
+  Working working(analysis, transcript);
+  if (set.policy != Policy::kRm) working.show(format("Policy: %s\n", policyName(set.policy)));
+  if (set.hasOffsets) {
+    working.show("Offsets: the tests take every task as released at 0, the worst case, so an acceptance holds and a "
+                 "rejection may not\n");
+  }
+  if (set.policy == Policy::kEdf) {
+    analyseEdf(analysis, set, pairs, working, transcript);
+  } else {
+    analyseFixedPriorities(analysis, set, pairs, working, transcript);
+    warnAboutServerJitter(analysis, set, pairs);
+  }
   return analysis;
 }

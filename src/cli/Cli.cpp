@@ -68,6 +68,12 @@ void describe(CLI::App& app, Settings& settings) {
       ->group(kOutputs);
   app.add_flag("--exact-clock", settings.exactClock, "Count time in exact tenths, not the drifting float clock")
       ->group(kSimulation);
+  app.add_option_function<std::string>(
+         "--policy", [&settings](const std::string& name) { policyOfName(name, settings.policy); },
+         "rm: fixed priorities by period (default); dm: by deadline; edf: earliest absolute deadline first")
+      ->type_name("POLICY")
+      ->check(CLI::IsMember({"rm", "dm", "edf"}))
+      ->group(kSimulation);
   app.add_flag("-n,--no-window", settings.noWindow, "Never open a window; write the files at once")->group(kDisplay);
   app.add_flag("-q,--quiet", settings.quiet, "No warnings or notes on standard error (errors still)")
       ->group(kMessages);

@@ -111,7 +111,7 @@ int worstStatus(int one, int other) {
 
 int runTaskSet(const TaskSetPaths& paths, const Settings& settings) {
   try {
-    Viewer viewer(paths.input, paths.outputBase, !settings.noWindow, settings.outputs);
+    Viewer viewer(paths.input, paths.outputBase, !settings.noWindow, settings.outputs, settings.policy);
     viewer.run();
     bool missed = settings.failOnMiss && missedAnyDeadline(viewer.record);
     return worstStatus(viewer.close(), missed ? kDeadlineMissedStatus : 0);

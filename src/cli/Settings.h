@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "experiment/ExperimentOptions.h"
+#include "model/Policy.h"
 #include "view/Outputs.h"
 
 struct Settings {
@@ -15,6 +16,7 @@ struct Settings {
   bool noWindow = false;              // -n: never try to open a window (default: try)
   bool quiet = false;                 // -q: no warnings or notes on standard error (default: shown)
   bool exactClock = false;            // --exact-clock: time counted exactly (default: the drifting clock)
+  Policy policy = Policy::kRm;        // --policy: how the job that runs is chosen (default: rate-monotonic)
   bool failOnMiss = false;            // --fail-on-miss: status 3 when a deadline was missed (default: 0)
   Outputs outputs;                    // the files besides NAME.out
   bool experiment = false;            // the experiment subcommand was given

@@ -346,6 +346,61 @@ void TaskSetFile::warnAboutColor(const Record& record) const {
   }
 }
 
+bool TaskSetFile::attributeFollows() {
+  skipBlanksAndComments();
+  std::size_t end = position;
+  while (end < text.size() && !isBlank(text[end]) && text[end] != '#') ++end;
+  return text.find('=', position) < end;
+}
+
+void TaskSetFile::readAttributes(Record& record) {
+  record.deadline = 0;
+  record.offset = -1;
+  record.attributes.clear();
+  Token token;
+  while (attributeFollows() && nextToken(token)) readAttribute(record, token);
+}
+
+// Deadlines and offsets are whole time units, as periods are: releases and
+// deadlines then fall on the ticks that begin a unit.
+void TaskSetFile::readAttribute(Record& record, const Token& token) {
+  std::size_t equals = token.text.find('=');
+  std::string name = token.text.substr(0, equals);
+  std::string value = token.text.substr(equals + 1);
+  Position valueAt{token.at.line, token.at.column + static_cast<int>(equals) + 1};
+  if (name != "deadline" && name != "offset") {
+    throw std::runtime_error(error(token.at, format("unknown attribute %s; expected deadline=D or offset=O",
+                                                    quoted(name).c_str())));
+  }
+  if (record.kind != TaskKind::kPeriodic) {
+    throw std::runtime_error(error(token.at, format("%s= applies to a periodic task only, not to %s", name.c_str(),
+                                                    quoted(record.keyword).c_str())));
+  }
+  if ((name == "deadline" && record.deadline != 0) || (name == "offset" && record.offset >= 0)) {
+    throw std::runtime_error(error(token.at, format("%s= is given twice; expected it once", name.c_str())));
+  }
+  char* end = nullptr;
+  errno = 0;
+  long number = std::strtol(value.c_str(), &end, 10);
+  bool whole = !value.empty() && *end == '\0' && errno != ERANGE && number >= INT_MIN && number <= INT_MAX;
+  int period = static_cast<int>(record.first);
+  if (name == "deadline") {
+    if (!whole || number < 1 || number > period) {
+      throw std::runtime_error(error(valueAt, format("expected a deadline of whole time units from 1 to the period %d, "
+                                                     "got %s",
+                                                     period, quoted(value).c_str())));
+    }
+    record.deadline = static_cast<int>(number);
+  } else {
+    if (!whole || number < 0) {
+      throw std::runtime_error(error(valueAt, format("expected an offset of whole time units, 0 or more, got %s",
+                                                     quoted(value).c_str())));
+    }
+    record.offset = static_cast<int>(number);
+  }
+  record.attributes += " " + name + "=" + std::to_string(number);
+}
+
 bool TaskSetFile::next(Record& record) {
   recordTokens = 0;
   Token keyword;
@@ -369,6 +424,7 @@ bool TaskSetFile::next(Record& record) {
   record.green = readComponent("green component", record.greenAt);
   record.blue = readComponent("blue component", record.blueAt);
   if (record.kind >= 0) checkTaskNumbers(record, second, names.first, names.second);
+  readAttributes(record);
   checkRequestNumbers(record, second);
   warnAboutKeyword(record);
   warnAboutTaskNumbers(record, second);

@@ -39,6 +39,10 @@ class TaskSetFile {
     Position redAt;          // where each colour component starts
     Position greenAt;
     Position blueAt;
+    // Attributes, name=value words after the six fields; only a periodic task takes them.
+    int deadline = 0;          // deadline=D: the relative deadline, whole time units; 0 when not given
+    int offset = -1;           // offset=O: the first release, whole time units; -1 when not given
+    std::string attributes;    // the attributes given, as the echo shows them: " deadline=4 offset=2"
   };
 
   static constexpr std::size_t kMaxKeyword = 79;
@@ -77,7 +81,9 @@ class TaskSetFile {
   // record's last field is taken for the next record: the record is said to
   // lack fields, at the end of its last. Warns about an unknown keyword, a
   // period whose decimals are dropped, a periodic task that needs more than
-  // its period and a colour component outside 0 to 255.
+  // its period and a colour component outside 0 to 255. An attribute that is
+  // unknown, given twice, on a record that does not take it, or whose value
+  // is not a whole number in its range is an error at its place.
   bool next(Record& record);
 
   // The message of an error, or shows a warning, at a place in this file.
@@ -108,6 +114,11 @@ class TaskSetFile {
   void warnAboutKeyword(const Record& record) const;
   void warnAboutTaskNumbers(const Record& record, const Token& second) const;
   void warnAboutColor(const Record& record) const;
+  // Reads the name=value words that follow the six fields into record.
+  void readAttributes(Record& record);
+  void readAttribute(Record& record, const Token& token);
+  // Whether the next token is an attribute: a word with '=' in it. Reads nothing.
+  bool attributeFollows();
 
   std::string path;
   std::string text;           // the whole file

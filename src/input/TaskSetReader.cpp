@@ -1,6 +1,7 @@
 #include "input/TaskSetReader.h"
 
 #include <algorithm>
+#include <utility>
 #include <stdexcept>
 
 #include "base/Diagnostics.h"
@@ -23,18 +24,21 @@ std::string hyperperiodTooLong(long long hyperperiod) {
 
 }  // namespace
 
-TaskSet TaskSetReader::read(const std::string& path, const Transcript& transcript) {
+TaskSet TaskSetReader::read(const std::string& path, const Transcript& transcript, Policy policy) {
   TaskSetFile file(path);
-  return TaskSetReader(path, transcript).readFrom(file);
+  return TaskSetReader(path, transcript, policy).readFrom(file);
 }
 
-TaskSet TaskSetReader::readText(const std::string& path, const std::string& text, const Transcript& transcript) {
+TaskSet TaskSetReader::readText(const std::string& path, const std::string& text, const Transcript& transcript,
+                                Policy policy) {
   TaskSetFile file = TaskSetFile::ofText(path, text);
-  return TaskSetReader(path, transcript).readFrom(file);
+  return TaskSetReader(path, transcript, policy).readFrom(file);
 }
 
-TaskSetReader::TaskSetReader(const std::string& path, const Transcript& transcript) : transcript(transcript) {
+TaskSetReader::TaskSetReader(const std::string& path, const Transcript& transcript, Policy policy)
+    : transcript(transcript) {
   set.path = path;
+  set.policy = policy;
 }
 
 TaskSet TaskSetReader::readFrom(TaskSetFile& file) {
@@ -58,8 +62,8 @@ void TaskSetReader::readRecords(TaskSetFile& file) {
         throw std::runtime_error(file.error(record.firstAt, hyperperiodTooLong(hyperperiod)));
       }
     }
-    transcript.print("<%s:%.1f:%.1f:%d,%d,%d>\n", printable(record.keyword).c_str(), record.first, record.second,
-                     record.red, record.green, record.blue);
+    transcript.print("<%s:%.1f:%.1f:%d,%d,%d%s>\n", printable(record.keyword).c_str(), record.first, record.second,
+                     record.red, record.green, record.blue, record.attributes.c_str());
     if (record.kind >= 0) {
       addTask(file, record);
     } else if (record.keyword == "aperiodic") {
@@ -79,6 +83,11 @@ void TaskSetReader::addTask(const TaskSetFile& file, const TaskSetFile::Record& 
   task.computation = record.second;
   task.work = Clock::fromNumber(record.second, record.secondText);
   task.rgb = FileColor{record.red, record.green, record.blue};
+  task.deadline = record.deadline > 0 ? record.deadline : task.period;
+  task.deadlineGiven = record.deadline > 0;
+  task.offset = std::max(record.offset, 0);
+  set.hasDeadlines = set.hasDeadlines || task.deadline < task.period;
+  set.hasOffsets = set.hasOffsets || task.offset > 0;
   if (task.kind != TaskKind::kPeriodic) {
     transcript.print("new budget %d\n", set.budgetCount);
     task.budget = set.budgetCount++;
@@ -116,11 +125,18 @@ void TaskSetReader::addRequest(const TaskSetFile& file, const TaskSetFile::Recor
 }
 
 void TaskSetReader::orderTasks() {
-  sortByExchange(set.tasks, [](const TaskSpec& task) { return task.period; });
+  if (set.policy == Policy::kDm) {
+    sortByExchange(set.tasks, [](const TaskSpec& task) { return std::make_pair(task.deadline, task.period); });
+  } else {
+    sortByExchange(set.tasks, [](const TaskSpec& task) { return task.period; });
+  }
   for (std::size_t i = 0; i < set.tasks.size(); ++i) {
     TaskSpec& task = set.tasks[i];
     sortByExchange(task.requests, [](const Request& request) { return request.arrival; });
-    transcript.print("%s%d (%d, %.1f)\n", task.prefix(), static_cast<int>(i), task.period, task.computation);
+    std::string attributes = task.deadlineGiven ? format(" deadline %d", task.deadline) : "";
+    if (task.offset > 0) attributes += format(" offset %d", task.offset);
+    transcript.print("%s%d (%d, %.1f)%s\n", task.prefix(), static_cast<int>(i), task.period, task.computation,
+                     attributes.c_str());
   }
   transcript.print("Finish order...\n");
 }
@@ -134,7 +150,21 @@ void TaskSetReader::findHorizon() {
       throw std::runtime_error(printable(set.path) + ": " + hyperperiodTooLong(hyperperiod));
     }
   }
-  set.horizonUnits = static_cast<int>(std::max<long long>(hyperperiod, kShortestHorizon));
+  // With offsets the schedule repeats from the largest offset plus one
+  // hyperperiod on: two hyperperiods past it show the repetition.
+  long long horizon = hyperperiod;
+  if (set.hasOffsets) {
+    int largestOffset = 0;
+    for (const TaskSpec& task : set.tasks) largestOffset = std::max(largestOffset, task.offset);
+    horizon = largestOffset + 2 * hyperperiod;
+    if (horizon > kLongestHorizon) {
+      throw std::runtime_error(printable(set.path) + ": " +
+                               format("the largest offset %d plus two hyperperiods of %lld reaches %lld time units; "
+                                      "expected at most %lld time units, so that the chart's width fits an int",
+                                      largestOffset, hyperperiod, horizon, kLongestHorizon));
+    }
+  }
+  set.horizonUnits = static_cast<int>(std::max<long long>(horizon, kShortestHorizon));
 }
 
 void TaskSetReader::warnAboutRequestTimes() const {

@@ -1,6 +1,7 @@
 // Reads a task-set file into a TaskSet: each record echoed on the
-// transcript as read, the tasks put in priority order (by period, equal
-// periods in file order) and listed, and the horizon found. Problems that
+// transcript as read, the tasks put in the policy's fixed-priority order
+// (by period, or for dm by deadline and then period; equal keys in file
+// order) and listed, and the horizon found. Problems that
 // leave the set usable are warnings on standard error at their place in the
 // file (FILE:LINE:COLUMN); any other is a std::runtime_error naming the
 // file and the problem, before anything is simulated.
@@ -17,9 +18,10 @@
 class TaskSetReader {
  public:
   // The file at path.
-  static TaskSet read(const std::string& path, const Transcript& transcript);
+  static TaskSet read(const std::string& path, const Transcript& transcript, Policy policy = Policy::kRm);
   // This text, named path in messages, as if it were that file's.
-  static TaskSet readText(const std::string& path, const std::string& text, const Transcript& transcript);
+  static TaskSet readText(const std::string& path, const std::string& text, const Transcript& transcript,
+                          Policy policy = Policy::kRm);
 
   // The longest horizon, time units: the chart's width, 10 pixels a unit, must fit an int.
   static constexpr long long kLongestHorizon = INT_MAX / 10;
@@ -33,7 +35,7 @@ class TaskSetReader {
     float arrival;             // its arrival time, time units
   };
 
-  TaskSetReader(const std::string& path, const Transcript& transcript);
+  TaskSetReader(const std::string& path, const Transcript& transcript, Policy policy);
   TaskSet readFrom(TaskSetFile& file);
   void readRecords(TaskSetFile& file);
   void addTask(const TaskSetFile& file, const TaskSetFile::Record& record);

@@ -8,6 +8,7 @@
 
 #include "model/Clock.h"
 #include "model/FileColor.h"
+#include "model/Policy.h"
 #include "model/Request.h"
 
 // One task as its record gives it: a periodic task (kind 0) or an aperiodic
@@ -20,6 +21,9 @@ struct TaskSpec {
   FileColor rgb;             // the colour of the row's marks, as written in the file
   std::vector<Request> requests;  // by arrival; only a server serves them
   int budget = -1;           // a server's budget: its place among the servers in file order; -1 for a periodic task
+  int deadline = 1;          // relative deadline, whole time units: deadline= when given, else the period
+  bool deadlineGiven = false;  // the record gave deadline=; the chart marks the deadlines then
+  int offset = 0;            // the first release, whole time units (offset=); then every period
 
   bool isServer() const { return budget >= 0; }
   const char* prefix() const;  // "T", "SS", "DS", "PS" or "UNKNOW"
@@ -28,9 +32,16 @@ struct TaskSpec {
 
 struct TaskSet {
   std::string path;             // the file read, as given (NAME.in or a path to it)
-  std::vector<TaskSpec> tasks;  // by ascending period, equal periods in file order: the first is the highest priority
+  Policy policy = Policy::kRm;  // how the simulator chooses the job that runs
+  // In fixed-priority order, the first the highest: by ascending period
+  // (rm, and edf for its ties), or by ascending deadline, then period (dm);
+  // equal keys in file order.
+  std::vector<TaskSpec> tasks;
   int budgetCount = 0;          // the servers, each with a budget
-  int horizonUnits = 0;         // the simulated time: the hyperperiod, at least 100 units
+  int horizonUnits = 0;         // the simulated time: the hyperperiod, or with offsets the largest offset
+                                // plus two hyperperiods; at least 100 units
+  bool hasOffsets = false;      // some task has an offset above 0
+  bool hasDeadlines = false;    // some task has a deadline below its period
 
   // The server whose budget this is, or null.
   const TaskSpec* serverOf(int budget) const;

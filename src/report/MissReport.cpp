@@ -6,7 +6,7 @@
 namespace {
 
 // The line for one task, or an empty text when it missed nothing.
-std::string missLine(const TaskSpec& task, int priority, const Schedule::Jobs& jobs) {
+std::string missLine(const TaskSpec& task, int priority, const Schedule::Jobs& jobs, Policy policy) {
   std::size_t missed = 0;
   Time firstRelease = 0.0;
   for (const Schedule::Job& job : jobs) {
@@ -14,9 +14,10 @@ std::string missLine(const TaskSpec& task, int priority, const Schedule::Jobs& j
     if (missed++ == 0) firstRelease = job.release;
   }
   if (missed == 0) return "";
-  return format("plenvar: %s%d (%d, %.1f) missed the deadline of %zu of its %zu jobs; the first missed job was "
+  std::string under = policy == Policy::kRm ? "" : format(" under %s", policyName(policy));
+  return format("plenvar: %s%d (%d, %.1f) missed the deadline of %zu of its %zu jobs%s; the first missed job was "
                 "released at %.1f",
-                task.prefix(), priority, task.period, task.computation, missed, jobs.size(),
+                task.prefix(), priority, task.period, task.computation, missed, jobs.size(), under.c_str(),
                 Clock::toUnits(firstRelease));
 }
 
@@ -25,7 +26,7 @@ std::string missLine(const TaskSpec& task, int priority, const Schedule::Jobs& j
 std::vector<std::string> missReport(const TaskSet& set, const Schedule& record) {
   std::vector<std::string> lines;
   for (std::size_t i = 0; i < set.tasks.size() && i < record.tasks.size(); ++i) {
-    std::string line = missLine(set.tasks[i], static_cast<int>(i) + 1, record.tasks[i].jobs);
+    std::string line = missLine(set.tasks[i], static_cast<int>(i) + 1, record.tasks[i].jobs, set.policy);
     if (!line.empty()) lines.push_back(line);
   }
   return lines;

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 
-void ReleaseCalendar::add(int position, int period) {
-  auto same = std::find_if(heap.begin(), heap.end(), [period](const Entry& entry) { return entry.period == period; });
+void ReleaseCalendar::add(int position, int period, long long first) {
+  auto same = std::find_if(heap.begin(), heap.end(), [&](const Entry& entry) {
+    return entry.period == period && entry.first == first;
+  });
   if (same != heap.end()) {
     groups[same->group].push_back(position);
   } else {
-    heap.push_back({0, period, static_cast<int>(groups.size())});
+    heap.push_back({first, period, first, static_cast<int>(groups.size())});
     std::push_heap(heap.begin(), heap.end(), later);
     groups.push_back({position});
   }
@@ -25,12 +27,13 @@ const std::vector<int>& ReleaseCalendar::dueAt(long long unit) {
     // An entry below unit was skipped by the clock; unit itself may still
     // be a multiple of the period. An entry due at unit, as nearly all are,
     // needs no division.
-    bool released = entry.unit == unit || unit % entry.period == 0;
+    long long since = unit - entry.first;
+    bool released = entry.unit == unit || since % entry.period == 0;
     if (released) {
       const std::vector<int>& group = groups[entry.group];
       due.insert(due.end(), group.begin(), group.end());
     }
-    entry.unit = entry.unit == unit ? unit + entry.period : (unit / entry.period + 1) * entry.period;
+    entry.unit = entry.unit == unit ? unit + entry.period : entry.first + (since / entry.period + 1) * entry.period;
     std::push_heap(heap.begin(), heap.end(), later);
   }
   return due;

@@ -1,10 +1,11 @@
 // When each periodic task is released next, so that a tick finds the tasks
 // whose period starts in it without asking every task. A task's period
 // starts in a tick that begins a whole time unit (its tick index is a
-// multiple of 10) that is a multiple of the period. The drifting clock may
+// multiple of 10) that is its first unit plus a multiple of the period.
+// The same calendar, with the deadlines' units, tells when jobs fall due. The drifting clock may
 // begin the same unit in two ticks in a row, which releases the same tasks
 // again, or skip a unit, which releases nobody there. Tasks of the same
-// period share one entry, so a tick costs one heap step per period, not per
+// period and first unit share one entry, so a tick costs one heap step per period, not per
 // task.
 #pragma once
 
@@ -14,8 +15,8 @@
 
 class ReleaseCalendar {
  public:
-  // A task at this position with this period, first released at unit 0.
-  void add(int position, int period);
+  // A task at this position with this period, first released at unit first (at least 0).
+  void add(int position, int period, long long first = 0);
 
   // The positions of the tasks released at this whole time unit, in no
   // particular order. Units must not decrease from one call to the next.
@@ -31,9 +32,10 @@ class ReleaseCalendar {
 
  private:
   struct Entry {
-    long long unit;  // the next multiple of period not yet reached
-    int period;      // whole time units
-    int group;       // index into groups: the positions of the tasks of this period
+    long long unit;   // the next unit first + k x period not yet reached
+    int period;       // whole time units
+    long long first;  // the first unit
+    int group;        // index into groups: the positions of the tasks of this period and first unit
   };
   static bool later(const Entry& a, const Entry& b) { return a.unit > b.unit; }
 

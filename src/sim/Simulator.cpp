@@ -1,5 +1,6 @@
 #include "sim/Simulator.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "base/Diagnostics.h"
@@ -80,7 +81,7 @@ void Simulator::checkRecordSize(const TaskSet& set) {
 }
 
 Simulator::Simulator(const TaskSet& set, const Transcript& transcript)
-    : transcript(transcript), horizonUnits(set.horizonUnits) {
+    : transcript(transcript), horizonUnits(set.horizonUnits), earliestDeadlineFirst(set.policy == Policy::kEdf) {
   makeTasks(set);
   schedule.prepare(set);
 }
@@ -91,8 +92,9 @@ void Simulator::makeTasks(const TaskSet& set) {
   for (std::size_t i = 0; i < set.tasks.size(); ++i) {
     throwIfStopped();
     const TaskSpec& spec = set.tasks[i];
-    tasks.push_back(std::make_unique<Task>(spec));
+    tasks.push_back(std::make_unique<Task>(spec, static_cast<int>(i)));
     Task& task = *tasks.back();
+    byIndex.push_back(&task);
     int position = static_cast<int>(i);
     task.priority = position + 1;
     // The first tick's lowerTaskWillRun sees the tasks as built: with work.
@@ -102,7 +104,8 @@ void Simulator::makeTasks(const TaskSet& set) {
       task.budget = budgets[spec.budget].get();
       serverPositions.push_back(position);
     } else {
-      releases.add(position, task.period);
+      releases.add(position, task.period, spec.offset);
+      if (spec.deadline < spec.period) deadlines.add(position, task.period, spec.offset + spec.deadline);
     }
   }
 }
@@ -113,10 +116,44 @@ void Simulator::beginTick() {
   lastPendingNow = -1;
   long long unit = unitStartingNow();
   if (unit == kNoUnit) return;
-  for (int position : releases.dueAt(unit)) {
+  for (int index : releases.dueAt(unit)) {
+    Task& task = *byIndex[index];
+    task.releaseJob(schedule, unit);
+    pendingPeriodic.set(task.priority - 1, task.work > task.executed);
+  }
+  for (int index : deadlines.dueAt(unit)) schedule.missOpenJob(index);
+}
+
+void Simulator::runDeadlineTick() {
+  beginTick();
+  if (unitNow != kNoUnit) orderByDeadline();
+  for (int position = 0; position < static_cast<int>(tasks.size()); ++position) stepTask(position);
+  endTick();
+}
+
+// The last positions of a running and of a pending task are taken as the
+// tasks stand now, after this unit's releases.
+void Simulator::orderByDeadline() {
+  for (Task* task : byIndex) {
+    if (task->server) task->deadlineUnit = (unitNow / task->period + 1) * task->period;
+  }
+  std::sort(tasks.begin(), tasks.end(), [](const std::unique_ptr<Task>& a, const std::unique_ptr<Task>& b) {
+    return a->deadlineUnit != b->deadlineUnit ? a->deadlineUnit < b->deadlineUnit : a->index < b->index;
+  });
+  serverPositions.clear();
+  lastRunningBefore = -1;
+  lastPendingBefore = -1;
+  for (int position = 0; position < static_cast<int>(tasks.size()); ++position) {
     Task& task = *tasks[position];
-    task.releaseJob(schedule);
-    pendingPeriodic.set(position, task.work > task.executed);
+    task.priority = position + 1;
+    bool pending = task.work > task.executed;
+    if (task.kind == Task::kPeriodic) {
+      pendingPeriodic.set(position, pending);
+    } else {
+      serverPositions.push_back(position);
+    }
+    if (task.running) lastRunningBefore = position;
+    if (pending) lastPendingBefore = position;
   }
 }
 
@@ -165,7 +202,7 @@ void Simulator::runQuietTicks(Time horizon) {
   Task* task = running >= 0 ? tasks[running].get() : nullptr;
   if (task && (task->kind != Task::kPeriodic || !task->running)) return;
   Time executed = task ? task->executed : 0.0;
-  long long releaseUnit = releases.firstUnitWithReleases();
+  long long releaseUnit = std::min(releases.firstUnitWithReleases(), deadlines.firstUnitWithReleases());
   QuietTicks quiet = Clock::isExact() ? countQuietTicks(currentTime, horizon, releaseUnit, task, executed)
                                       : followQuietTicks(currentTime, horizon, releaseUnit, task, executed);
   if (quiet.ticks == 0) return;
@@ -185,25 +222,30 @@ void Simulator::run() {
   Time horizon = Clock::fromUnits(horizonUnits);
   while (currentTime < horizon) {
     throwIfStopped();
+    if (earliestDeadlineFirst) {
+      runDeadlineTick();
+      continue;
+    }
     runQuietTicks(horizon);
     if (currentTime < horizon) runTick();
   }
   closeRecord();
-  for (const auto& task : tasks) task->showResponseTimes(*this);
+  for (const Task* task : byIndex) task->showResponseTimes(*this);
   transcript.print("Execution finished...\n");
 }
 
 // A job still open when the horizon ends missed its deadline if that lies
-// within the horizon: the release of the next job, which would have found it
-// unfinished, is the tick after the last. Only periodic tasks have jobs.
+// within the horizon: the release of the next job, or its deadline, which
+// would have found it unfinished, is the tick after the last. Only periodic
+// tasks have jobs.
 void Simulator::closeRecord() {
-  for (std::size_t i = 0; i < tasks.size() && i < schedule.tasks.size(); ++i) {
+  for (std::size_t i = 0; i < byIndex.size() && i < schedule.tasks.size(); ++i) {
     const Schedule::Jobs& jobs = schedule.tasks[i].jobs;
     if (jobs.empty()) continue;
     long long releaseUnit = Clock::tickIndex(jobs.back().release) / 10;
-    if (releaseUnit + tasks[i]->period <= horizonUnits) schedule.missOpenJob(static_cast<int>(i));
+    if (releaseUnit + byIndex[i]->deadline <= horizonUnits) schedule.missOpenJob(static_cast<int>(i));
   }
-  for (std::size_t i = 0; i < tasks.size() && i < schedule.tasks.size(); ++i) {
-    schedule.tasks[i].requests = tasks[i]->served;
+  for (std::size_t i = 0; i < byIndex.size() && i < schedule.tasks.size(); ++i) {
+    schedule.tasks[i].requests = byIndex[i]->served;
   }
 }

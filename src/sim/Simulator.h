@@ -1,6 +1,8 @@
 // Runs a task set tick by tick on the Clock over its horizon and keeps what
 // happened in the schedule record. It makes the tasks' per-tick states and
-// the servers' budgets from the TaskSet, steps them in priority order, and
+// the servers' budgets from the TaskSet, steps them in priority order (under
+// edf, re-ordered by absolute deadline at each time unit), marks a job
+// missed at its deadline, and
 // writes its notes (requests taken, response times) on the transcript. It
 // draws and writes nothing: the chart, the report files and the viewer read
 // the task set, the analysis and the record once it has run.
@@ -47,10 +49,14 @@ class Simulator {
     stepBusyTasks();
     endTick();
   }
+  // One tick under edf: as runTick, but at each time unit the tasks are
+  // ordered by absolute deadline first (equal deadlines in the task set's
+  // order), and every task takes its step.
+  void runDeadlineTick();
 
   // The steps of a tick; a test may take them itself, stepping every task,
   // to look at the tasks between their steps: that gives the same ticks.
-  void beginTick();  // the summary of the tick starts empty; the due jobs are released
+  void beginTick();  // the summary of the tick starts empty; the due jobs are released, those past their deadline missed
   // The task at this position takes its step. Inline: it runs for the busy
   // tasks in every tick.
   void stepTask(int position) {
@@ -96,7 +102,9 @@ class Simulator {
   const Transcript& transcript;  // where the notes go; not owned
   Time currentTime = 0.0;        // the simulation clock
   int horizonUnits = 0;          // the horizon, whole time units
-  std::vector<std::unique_ptr<Task>> tasks;      // in priority order
+  bool earliestDeadlineFirst = false;  // edf: the order changes with the deadlines
+  std::vector<std::unique_ptr<Task>> tasks;      // in priority order (under edf, this tick's)
+  std::vector<Task*> byIndex;    // the same tasks in the TaskSet's order, as the record keeps them
   std::vector<std::unique_ptr<Budget>> budgets;  // one per server, in file order
   Schedule schedule;             // what the tick loop did: jobs, runs, budget steps
 
@@ -111,6 +119,9 @@ class Simulator {
 
  private:
   void makeTasks(const TaskSet& set);
+  // Orders tasks by absolute deadline, a server's being the end of its
+  // current period, and sets what the priority queries read to match.
+  void orderByDeadline();
 
   // The same two positions for the tick in progress, up to the last task that
   // has taken its step.
@@ -118,7 +129,8 @@ class Simulator {
   int lastPendingNow = -1;
   PositionSet pendingPeriodic;       // the periodic tasks with work left
   std::vector<int> serverPositions;  // the servers' positions, ascending
-  ReleaseCalendar releases;          // the periodic tasks' next releases
+  ReleaseCalendar releases;          // the periodic tasks' next releases, by index
+  ReleaseCalendar deadlines;         // the next deadlines of the periodic tasks whose deadline is below the period
   Time unitClock = NAN;              // the clock for which unitNow holds
   long long unitNow = kNoUnit;
 };

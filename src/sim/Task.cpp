@@ -21,17 +21,20 @@ long long nextRelease(int period, Time time) {
 
 }  // namespace
 
-Task::Task(const TaskSpec& spec)
-    : kind(spec.kind), period(spec.period), computation(spec.computation), work(spec.work), rgb(spec.rgb),
-      name(spec.prefix()), requests(spec.requests), served(spec.requests.size()) {
+Task::Task(const TaskSpec& spec, int index)
+    : kind(spec.kind), period(spec.period), computation(spec.computation), work(spec.work), index(index),
+      rgb(spec.rgb), deadline(spec.deadline), deadlineUnit(spec.offset + spec.deadline), name(spec.prefix()),
+      requests(spec.requests), served(spec.requests.size()) {
   if (kind != kPeriodic) server = std::make_unique<ServerState>();
+  if (spec.offset > 0) executed = work;
 }
 
 Task::~Task() = default;
 
-void Task::releaseJob(Schedule& record) {
+void Task::releaseJob(Schedule& record, long long unit) {
   executed = 0.0;
-  record.release(priority - 1, work);
+  deadlineUnit = unit + deadline;
+  record.release(index, work);
 }
 
 void Task::runPeriodic(Simulator& line) {
@@ -43,7 +46,7 @@ void Task::runPeriodic(Simulator& line) {
   }
   if (running) {
     executed = Clock::afterTick(executed);
-    line.schedule.ranPeriodic(priority - 1, executed >= work);
+    line.schedule.ranPeriodic(index, executed >= work);
   }
 }
 
@@ -88,7 +91,7 @@ void Task::serveRequest(Simulator& line) {
   Schedule::Service& service = served[nextRequest];
   if (service.start < 0.0) service.start = server->tickTime;
   executed = Clock::afterTick(executed);
-  line.schedule.served(priority - 1, static_cast<int>(nextRequest));
+  line.schedule.served(index, static_cast<int>(nextRequest));
 }
 
 // Only a request the server has taken can finish. One that needs no service

@@ -22,8 +22,8 @@
 class Budget;
 class Simulator;
 
-// Aligned to a cache line, with running beside the other fields that every
-// tick reads, so that a task's step touches one line.
+// Aligned to a cache line, with the fields that every tick reads (kind to
+// executed) in its first 56 bytes, so that a task's step touches one line.
 class alignas(64) Task {
  public:
   enum Kind {
@@ -33,8 +33,9 @@ class alignas(64) Task {
     kPolling = TaskKind::kPolling
   };
   // Server kinds also create their ServerState record; the Simulator
-  // gives them their Budget.
-  explicit Task(const TaskSpec& spec);
+  // gives them their Budget. index: the task's place in the TaskSet, which
+  // its record keeps. A task with an offset has no work before it.
+  Task(const TaskSpec& spec, int index);
   virtual ~Task();
 
   // One tick: the rule of this task's kind. Inline, as the tick loop calls
@@ -49,7 +50,9 @@ class alignas(64) Task {
     }
   }
   void runPeriodic(Simulator& line);
-  void releaseJob(Schedule& record);  // a periodic task's period starts: its work starts over
+  // A periodic task's period starts at this unit: its work starts over, due
+  // by the unit plus its deadline.
+  void releaseJob(Schedule& record, long long unit);
 
   // Queries over the priority-ordered task list, valid while this task takes
   // its step: tasks ahead of it show this tick's flags, those behind it the
@@ -69,12 +72,15 @@ class alignas(64) Task {
   int kind;               // a Kind
   int period;             // whole time units, at least 1
   float computation;      // periodic: execution per period; server: capacity; as read, for the tests and titles
+  int priority = 0;       // 1-based position in the Simulator's tasks, in this tick's order; 1 is highest
   Time work;              // computation as the Clock counts it
-  int priority = 0;       // 1-based position in the Simulator's tasks; 1 is highest
-  FileColor rgb;          // the colour of the row's marks, as written in the file
+  int index = 0;          // the task's place in the TaskSet and in the schedule record
   bool running = false;   // holds the processor in the current tick
   Budget* budget = nullptr;  // servers only; owned by the Simulator
   Time executed = 0.0;    // periodic: done in this job; server: service given to the current request
+  FileColor rgb;          // the colour of the row's marks, as written in the file
+  int deadline = 0;       // relative deadline, whole time units
+  long long deadlineUnit = 0;  // the absolute deadline of the current job (periodic) or period (server), units
   std::string name;       // kind prefix: "T", "SS", "DS", "PS" or "UNKNOW"
   std::vector<Request> requests;           // as written under the task, by arrival
   std::vector<Schedule::Service> served;  // what became of each request so far

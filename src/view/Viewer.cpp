@@ -88,13 +88,13 @@ std::unique_ptr<ViewOverlay> overlayOf(const TaskSet& set, const Schedule& recor
 Viewer::Viewer(const std::string& name) : Viewer(name + ".in", name, true) {}
 
 Viewer::Viewer(const std::string& inputPath, const std::string& outputBase, bool tryWindow,
-                     const Outputs& outputs)
+                     const Outputs& outputs, Policy policy)
     : outputBase(outputBase), outputs(outputs) {
-  openWindow(inputPath, tryWindow);
+  openWindow(inputPath, tryWindow, policy);
   buffer = createBitmap(kWidth, kHeight);
   // Without a window or a picture to write, no chart is made at all.
   bool drawn = windowOpen || outputs.bmp || outputs.png;
-  taskSet = TaskSetReader::read(inputPath, transcript);
+  taskSet = TaskSetReader::read(inputPath, transcript, policy);
   if (drawn) Chart::checkSize(taskSet);
   Simulator::checkClockReach(taskSet);
   Simulator::checkRecordSize(taskSet);
@@ -115,13 +115,18 @@ Viewer::~Viewer() {
   DisplayLoss::stopWatching();
 }
 
-std::string Viewer::windowTitle(const std::string& inputPath, bool exactClock) {
+std::string Viewer::windowTitle(const std::string& inputPath, bool exactClock, Policy policy) {
   const std::string extension = ".in";
   std::string name = inputPath.substr(inputPath.find_last_of('/') + 1);
   if (name.size() > extension.size() && name.compare(name.size() - extension.size(), extension.size(), extension) == 0) {
     name.resize(name.size() - extension.size());
   }
-  return "plenvar - " + TaskSetFile::shown(name) + (exactClock ? " (exact clock)" : "");
+  std::vector<std::string> notes;
+  if (policy != Policy::kRm) notes.push_back(policyName(policy));
+  if (exactClock) notes.push_back("exact clock");
+  std::string title = "plenvar - " + TaskSetFile::shown(name);
+  for (std::size_t i = 0; i < notes.size(); ++i) title += (i == 0 ? " (" : ", ") + notes[i];
+  return notes.empty() ? title : title + ")";
 }
 
 double Viewer::timeScale() const { return static_cast<double>(zoom) * timeStretch; }
@@ -132,12 +137,12 @@ double Viewer::timeScale() const { return static_cast<double>(zoom) * timeStretc
 // opened is a note (-q silences it); one not wanted (-n) is neither tried
 // nor mentioned. The title is set before the window opens, so that the
 // window never shows another.
-void Viewer::openWindow(const std::string& inputPath, bool tryWindow) {
+void Viewer::openWindow(const std::string& inputPath, bool tryWindow, Policy policy) {
   bool started = tryWindow && allegroSetUp([] { return allegro_init(); }) == 0;
   if (!started) allegroSetUp([] { return install_allegro(SYSTEM_NONE, &errno, std::atexit); });
   catchStopSignals();
   set_color_depth(16);
-  if (started) set_window_title(windowTitle(inputPath, Clock::isExact()).c_str());
+  if (started) set_window_title(windowTitle(inputPath, Clock::isExact(), policy).c_str());
   windowOpen = started && allegroSetUp([] { return install_keyboard(); }) == 0 &&
                allegroSetUp([] { return set_gfx_mode(GFX_AUTODETECT_WINDOWED, kWidth, kHeight, 0, 0); }) == 0;
   if (windowOpen) {

@@ -43,7 +43,9 @@ class Viewer {
   // cannot be read or simulated. The one-argument form runs name.in with a
   // window when there is a display.
   // outputs: the files that close writes besides the report.
-  Viewer(const std::string& inputPath, const std::string& outputBase, bool tryWindow, const Outputs& outputs = {});
+  // policy: how the simulator chooses the job that runs.
+  Viewer(const std::string& inputPath, const std::string& outputBase, bool tryWindow, const Outputs& outputs = {},
+         Policy policy = Policy::kRm);
   explicit Viewer(const std::string& name);
   virtual ~Viewer();
 
@@ -70,9 +72,10 @@ class Viewer {
   static float initialZoom(int chartWidth, int chartHeight);
 
   // The window's title: "plenvar - NAME" after the task set's file name,
-  // without its directories and ".in", with " (exact clock)" on the exact
-  // clock; bytes outside printable ASCII are shown as \xNN.
-  static std::string windowTitle(const std::string& inputPath, bool exactClock);
+  // without its directories and ".in", with the policy when it is not rm and
+  // "exact clock" on the exact clock in brackets ("plenvar - demo (edf, exact
+  // clock)"); bytes outside printable ASCII are shown as \xNN.
+  static std::string windowTitle(const std::string& inputPath, bool exactClock, Policy policy = Policy::kRm);
 
   // Window pixels per chart pixel along the time axis: the zoom, times the
   // stretch of the time-only zooms.
@@ -119,7 +122,7 @@ class Viewer {
     bool held = false;  // the left button was down
   };
 
-  void openWindow(const std::string& inputPath, bool tryWindow);
+  void openWindow(const std::string& inputPath, bool tryWindow, Policy policy);
   void openMouse();
   static KeySet takePresses();  // empties Allegro's keyboard buffer
   bool applyMouse();  // one pass of the loop for the mouse; true when the view changed
