@@ -63,6 +63,22 @@ TEST(TaskSetFile, RecordsKeepTheirNumbersAsWritten) {
 
 // A comment runs from '#' to the end of its line, also right after a field;
 // a '#' ends the field it touches.
+// Attributes follow the six fields, on the same line or the next ones, and
+// are echoed as given; a record without them has none.
+TEST(TaskSetFile, AttributesFollowTheSixFields) {
+  ScratchDirectory scratch;
+  auto records = readAll("periodic 10 2 0 0 0 offset=3 deadline=07\nperiodic 5 1 0 0 0\n  deadline=5 # equal\n"
+                         "periodic 4 1 0 0 0\n");
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(records[0].deadline, 7);
+  EXPECT_EQ(records[0].offset, 3);
+  EXPECT_EQ(records[0].attributes, " offset=3 deadline=7");
+  EXPECT_EQ(records[1].deadline, 5);
+  EXPECT_EQ(records[1].offset, -1);
+  EXPECT_EQ(records[2].deadline, 0);
+  EXPECT_EQ(records[2].attributes, "");
+}
+
 TEST(TaskSetFile, CommentsAreSkipped) {
   ScratchDirectory scratch;
   auto records = readAll("# a set\r\nperiodic 5#period\n 1 0 0 0 # periodic 9 9 9 9 9\n#\naperiodic 2 1 0 0 0#");
@@ -147,6 +163,25 @@ TEST(TaskSetFile, DiagnosticsPointAtLineAndColumn) {
        "precision\n"},
       {"a negative execution time", "pooling_server 5 1 0 0 255\naperiodic 1 -0.5 0 0 255\n",
        "set.in:2:13: error: expected an execution time of 0 or more, got -0.5\n"},
+      {"an unknown attribute", "periodic 5 1 0 0 0 deadlin=4\n",
+       "set.in:1:20: error: unknown attribute 'deadlin'; expected deadline=D or offset=O\n"},
+      {"an attribute on a server", "periodic 5 1 0 0 0\ndeferrable_server 5 1 0 0 0 offset=2\n",
+       "set.in:2:29: error: offset= applies to a periodic task only, not to 'deferrable_server'\n"},
+      {"an attribute on a request", "pooling_server 5 1 0 0 0\naperiodic 1 1 0 0 0 deadline=2\n",
+       "set.in:2:21: error: deadline= applies to a periodic task only, not to 'aperiodic'\n"},
+      {"an attribute given twice", "periodic 5 1 0 0 0 deadline=4 offset=1 deadline=3\n",
+       "set.in:1:40: error: deadline= is given twice; expected it once\n"},
+      {"a deadline above the period", "periodic 5 1 0 0 0 deadline=6\n",
+       "set.in:1:29: error: expected a deadline of whole time units from 1 to the period 5, got '6'\n"},
+      {"a deadline in tenths", "periodic 5 1 0 0 0\n\tperiodic 8 1 0 0 0 deadline=2.5\n",
+       "set.in:2:30: error: expected a deadline of whole time units from 1 to the period 8, got '2.5'\n"},
+      {"a deadline of nothing", "periodic 5 1 0 0 0 deadline=\n",
+       "set.in:1:29: error: expected a deadline of whole time units from 1 to the period 5, got ''\n"},
+      {"a negative offset", "periodic 5 1 0 0 0 offset=-1\n",
+       "set.in:1:27: error: expected an offset of whole time units, 0 or more, got '-1'\n"},
+      {"offsets past the longest horizon", "periodic 99991 1 0 0 0 offset=214700000\n",
+       "set.in: the largest offset 214700000 plus two hyperperiods of 99991 reaches 214899982 time units; expected "
+       "at most 214748364 time units, so that the chart's width fits an int\n"},
       // Warnings
       {"colour components outside 0 to 255", "periodic 5 1 256 0 -1\n",
        "set.in:1:14: warning: expected a red component from 0 to 255, got 256; the colour drawn is not the one "

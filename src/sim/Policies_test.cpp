@@ -1,0 +1,163 @@
+// The policies, deadlines and offsets in the simulation: who runs under
+// each policy, when a job is missed, when an offset task is first released;
+// and the agreement of each policy's exact test with the simulation over
+// thousands of generated sets on the exact clock.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+#include "analysis/Analysis.h"
+#include "base/Format.h"
+#include "base/Transcript.h"
+#include "input/TaskSetReader.h"
+#include "sim/Simulator.h"
+#include "testing/TestSupport.h"
+
+namespace {
+
+// The set simulated silently under the policy, with its analysis.
+struct Simulated {
+  TaskSet set;
+  Analysis analysis;
+  Schedule record;
+};
+
+Simulated simulate(const std::string& text, Policy policy) {
+  Transcript silent(true);
+  Simulated result;
+  testing::internal::CaptureStderr();
+  result.set = TaskSetReader::readText("set.in", text, silent, policy);
+  result.analysis = analyseTaskSet(result.set, silent);
+  Simulator simulator(result.set, silent);
+  simulator.run();
+  testing::internal::GetCapturedStderr();
+  result.record = std::move(simulator.schedule);
+  return result;
+}
+
+// Each run of the task as [start, end) in time units.
+std::vector<std::pair<double, double>> runsOf(const Simulated& simulated, std::size_t task, std::size_t count) {
+  std::vector<std::pair<double, double>> runs;
+  for (const Schedule::Run& run : simulated.record.tasks[task].runs) {
+    if (runs.size() == count) break;
+    runs.emplace_back(Clock::toUnits(run.start), Clock::toUnits(run.end));
+  }
+  return runs;
+}
+
+bool missedAny(const Schedule& record) {
+  for (const auto& task : record.tasks) {
+    for (const Schedule::Job& job : task.jobs) {
+      if (job.outcome == Schedule::Outcome::kMissed) return true;
+    }
+  }
+  return false;
+}
+
+using Runs = std::vector<std::pair<double, double>>;
+
+// (5, 2) and (7, 4), U = 0.971: rate-monotonic misses T2's first deadline;
+// under EDF T2's job, due at 7, runs before T1's second, due at 10.
+TEST(Policies, EdfSchedulesWhatRateMonotonicMisses) {
+  ExactClockScope exact;
+  const std::string text = "periodic 5 2 255 0 0\nperiodic 7 4 0 0 255\n";
+  Simulated rm = simulate(text, Policy::kRm);
+  Simulated edf = simulate(text, Policy::kEdf);
+  EXPECT_EQ(runsOf(rm, 1, 2), (Runs{{2, 5}, {7, 10}}));
+  EXPECT_EQ(rm.record.tasks[1].jobs[0].outcome, Schedule::Outcome::kMissed);
+  EXPECT_EQ(runsOf(edf, 0, 3), (Runs{{0, 2}, {6, 8}, {12, 14}}));
+  EXPECT_EQ(runsOf(edf, 1, 2), (Runs{{2, 6}, {8, 12}}));
+  EXPECT_FALSE(missedAny(edf.record));
+  EXPECT_TRUE(edf.analysis.responseTimeAccepted);
+}
+
+// A deadline below the period: the job is missed at its deadline, 7, and
+// runs on until its next release. Deadline-monotonic gives the shorter
+// deadline the higher priority, whatever the periods.
+TEST(Policies, MissedAtTheDeadlineAndOrderedByIt) {
+  ExactClockScope exact;
+  Simulated late = simulate("periodic 4 1 0 0 0 deadline=2\nperiodic 6 2 0 0 0 deadline=4\n"
+                            "periodic 12 3 0 0 0 deadline=7\n",
+                            Policy::kRm);
+  const Schedule::Job first = late.record.tasks[2].jobs[0];
+  EXPECT_EQ(first.outcome, Schedule::Outcome::kMissed);
+  EXPECT_EQ(Clock::toUnits(first.deadline), 7.0);
+  EXPECT_EQ(runsOf(late, 2, 3), (Runs{{3, 4}, {5, 6}, {9, 10}}));
+
+  const std::string text = "periodic 4 2 0 0 0\nperiodic 10 1 0 0 0 deadline=1\n";
+  Simulated rm = simulate(text, Policy::kRm);
+  Simulated dm = simulate(text, Policy::kDm);
+  EXPECT_EQ(dm.set.tasks[0].period, 10);
+  EXPECT_EQ(rm.record.tasks[1].jobs[0].outcome, Schedule::Outcome::kMissed);
+  EXPECT_FALSE(missedAny(dm.record));
+  EXPECT_EQ(runsOf(dm, 0, 1), (Runs{{0, 1}}));
+}
+
+// An offset task is first released at its offset, then every period; the
+// horizon is the largest offset plus two hyperperiods.
+TEST(Policies, OffsetsDelayTheFirstRelease) {
+  ExactClockScope exact;
+  Simulated offset = simulate("periodic 60 1 0 0 0\nperiodic 40 2 0 0 0 offset=10\n", Policy::kRm);
+  EXPECT_EQ(offset.set.horizonUnits, 10 + 2 * 120);
+  std::vector<double> releases;
+  for (const Schedule::Job& job : offset.record.tasks[0].jobs) releases.push_back(Clock::toUnits(job.release));
+  EXPECT_EQ(releases, (std::vector<double>{10, 50, 90, 130, 170, 210}));
+  EXPECT_EQ(runsOf(offset, 0, 1), (Runs{{10, 12}}));
+  EXPECT_EQ(runsOf(offset, 1, 1), (Runs{{0, 1}}));
+}
+
+// Random sets of two to five periodic tasks with tenths of computation and
+// whole deadlines from the computation to the period; the periods divide
+// 120, which keeps every horizon short.
+std::string randomSet(std::mt19937& random, bool constrained) {
+  const int periods[] = {2, 3, 4, 5, 6, 8, 10, 12, 15, 20, 24, 30, 40};
+  std::uniform_int_distribution<int> count(2, 5), pick(0, 12), tenths(1, 60);
+  std::string text;
+  for (int i = count(random); i > 0; --i) {
+    int t = periods[pick(random)];
+    double c = std::min(tenths(random), 10 * t) / 10.0;
+    text += format("periodic %d %.1f 0 0 0", t, c);
+    if (constrained) {
+      int d = std::uniform_int_distribution<int>(std::max(1, static_cast<int>(std::ceil(c))), t)(random);
+      text += format(" deadline=%d", d);
+    }
+    text += "\n";
+  }
+  return text;
+}
+
+// The exact test of each policy against the simulation, on sets released
+// together: fixed priorities by deadline and response-time analysis; EDF
+// with deadlines at the periods and the utilisation at most 1; EDF with
+// deadlines below them and the processor-demand test.
+TEST(Policies, ExactTestsAgreeWithTheSimulation) {
+  ExactClockScope exact;
+  ScratchDirectory scratch;
+  const struct {
+    const char* what;
+    Policy policy;
+    bool constrained;
+  } cases[] = {
+      {"dm, response-time analysis", Policy::kDm, true},
+      {"edf, utilisation at most 1", Policy::kEdf, false},
+      {"edf, processor demand", Policy::kEdf, true},
+  };
+  std::mt19937 random(5);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    int accepted = 0;
+    const int sets = 1500;
+    for (int i = 0; i < sets; ++i) {
+      std::string text = randomSet(random, c.constrained);
+      Simulated simulated = simulate(text, c.policy);
+      ASSERT_EQ(simulated.analysis.responseTimeAccepted, !missedAny(simulated.record)) << text;
+      accepted += simulated.analysis.responseTimeAccepted;
+    }
+    EXPECT_GT(accepted, sets / 10);
+    EXPECT_LT(accepted, sets * 9 / 10);
+  }
+}
+
+}  // namespace
