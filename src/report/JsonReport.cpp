@@ -41,12 +41,16 @@ const char* outcomeName(Schedule::Outcome outcome) {
 
 // Every object's members are written in the order of their keys, as the
 // document has always had them.
-void writeJob(JsonStream& out, const Schedule::Job& job) {
+// A job is due its task's relative deadline after the time unit that
+// released it.
+void writeJob(JsonStream& out, const Schedule::Job& job, int relativeDeadline) {
   bool finished = job.outcome == Schedule::Outcome::kMet;
   bool missed = job.outcome == Schedule::Outcome::kMissed;
   double release = units(job.release);
   double finish = units(job.finish);
   out.beginObject();
+  out.key("absoluteDeadline");
+  out.integer(Clock::tickIndex(job.release) / 10 + relativeDeadline);
   out.key("deadline");
   timeOrNull(out, missed, job.deadline);
   out.key("deadlineTick");
@@ -178,14 +182,18 @@ void writeTask(JsonStream& out, const TaskSet& set, const Analysis& analysis, co
   out.text(colorHex(task.rgb));
   out.key("computation");
   out.number(static_cast<double>(task.computation));
+  out.key("deadline");
+  out.integer(task.deadline);
   out.key("jobs");
   out.beginArray();
-  for (const Schedule::Job& job : record.jobs) writeJob(out, job);
+  for (const Schedule::Job& job : record.jobs) writeJob(out, job, task.deadline);
   out.endArray();
   out.key("kind");
   out.text(TaskKind::jsonName(task.kind));
   out.key("name");
   out.text(task.prefix() + std::to_string(priority));
+  out.key("offset");
+  out.integer(task.offset);
   out.key("period");
   out.integer(task.period);
   out.key("priority");
@@ -219,6 +227,16 @@ void writeTests(JsonStream& out, const Analysis& analysis) {
   out.beginObject();
   out.key("bound");
   out.number(static_cast<double>(analysis.bound));
+  if (analysis.demandTested) {
+    out.key("demandBound");
+    out.number(analysis.demandBound);
+  }
+  out.key("density");
+  out.boolean(analysis.density);
+  if (analysis.demandTested) {
+    out.key("firstOverload");
+    analysis.overloadAt < 0 ? out.null() : out.number(analysis.overloadAt);
+  }
   out.key("responseTimeAccepted");
   out.boolean(analysis.responseTimeAccepted);
   if (!analysis.safeSchedulable.empty()) {
@@ -247,6 +265,8 @@ void writeScheduleJson(JsonStream& out, const std::string& outputBase, const Tas
   out.text("plenvar-schedule");
   out.key("horizon");
   out.integer(set.horizonUnits);
+  out.key("policy");
+  out.text(policyName(set.policy));
   out.key("taskSet");
   out.text(taskSetName(outputBase));
   out.key("tasks");
