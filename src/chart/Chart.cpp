@@ -179,21 +179,37 @@ void Chart::drawTaskRow(std::size_t position, const TaskSpec& task, int horizon)
   int black = makecol(0, 0, 0);
   line(row, 0, row->h - 1, row->w, row->h - 1, black);
   drawTimeMarks(row, task, horizon);
+  if (task.deadlineGiven) drawDeadlineMarks(row, task, horizon);
   drawRequests(row, task);
   textOnRow(row, task.title(), 5, 5, black);
 }
 
+// A period mark stands at each release after 0: every period from the
+// offset on (a release at 0 has none).
 void Chart::drawTimeMarks(BITMAP* row, const TaskSpec& task, int horizon) {
   int black = makecol(0, 0, 0);
   int counter = 0;
   for (int k = 0; k < horizon; ++k) {
     int markHeight = 3;
-    if (counter == task.period && task.kind != TaskKind::kSimpleSporadic) {
+    bool release = task.offset == 0 ? counter == task.period : k >= task.offset && (k - task.offset) % task.period == 0;
+    if (release && task.kind != TaskKind::kSimpleSporadic) {
       markHeight = 20;
       counter = 0;
     }
     drawColumn(row, 10 * k, row->h - 1, row->h - markHeight, black);
     ++counter;
+  }
+}
+
+// A deadline mark, a T in the task's colour above the period marks (rows 20
+// to 29 of the band), stands at each absolute deadline within the horizon.
+void Chart::drawDeadlineMarks(BITMAP* row, const TaskSpec& task, int horizon) {
+  int color = colorOf(task.rgb);
+  int top = row->h - 30;
+  for (long long release = task.offset; release + task.deadline <= horizon; release += task.period) {
+    int x = static_cast<int>(10 * (release + task.deadline));
+    hline(row, x - 2, top, x + 2, color);
+    drawColumn(row, x, top, top + 9, color);
   }
 }
 

@@ -1,6 +1,7 @@
 // The Gantt chart of one simulation, one Allegro bitmap: the time axis and
 // its grid as background, one 50-pixel band per task (execution marks, time
-// marks, requests and title) and one 70-pixel band per budget (its plot and
+// marks, deadline marks for a task with a deadline attribute, requests and
+// title) and one 70-pixel band per budget (its plot and
 // label). The background and the rows' fixed marks are drawn when the chart
 // is made, from the task set; the execution marks and the budget plots are
 // drawn after the simulation, from the schedule record, which the chart only
@@ -97,6 +98,7 @@ class Chart {
   void drawBackground(int horizon);  // grid, axis and numbers
   void drawGridLines(int bottom);    // the grid in lines 0 to bottom
   void drawTimeMarks(BITMAP* row, const TaskSpec& task, int horizon);
+  void drawDeadlineMarks(BITMAP* row, const TaskSpec& task, int horizon);
   void drawRequests(BITMAP* row, const TaskSpec& task);
   void drawRunMarks(BITMAP* row, const TaskSpec& task, const Schedule::Run& run);
   void drawExecutionSpan(BITMAP* row, int left, int right, int markColor);

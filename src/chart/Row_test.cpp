@@ -24,7 +24,8 @@ class RowTest : public testing::Test {
  protected:
   // The only task of a set, of the kind, on a horizon of the given units,
   // with its chart made: the row is the chart's top band.
-  const TaskSpec& makeRow(int kind, int period, float computation, int horizon, const std::vector<RequestSpec>& requests = {}) {
+  const TaskSpec& makeRow(int kind, int period, float computation, int horizon,
+                          const std::vector<RequestSpec>& requests = {}, int offset = 0, int deadline = 0) {
     set = TaskSet{};
     set.horizonUnits = horizon;
     TaskSpec task;
@@ -33,6 +34,9 @@ class RowTest : public testing::Test {
     task.computation = computation;
     task.work = Clock::fromNumber(computation, "");
     task.rgb = FileColor{255, 0, 0};
+    task.offset = offset;
+    task.deadline = deadline > 0 ? deadline : period;
+    task.deadlineGiven = deadline > 0;
     if (kind != TaskKind::kPeriodic) task.budget = set.budgetCount++;
     for (const RequestSpec& request : requests) {
       task.requests.push_back(
@@ -55,6 +59,7 @@ struct MarkCase {
   int period;
   int horizon;
   std::vector<int> tallColumns;  // the 20-pixel period marks
+  int offset = 0;                // the first release
 };
 
 // Below the title (rows 13 to 49) a row without requests holds only the
@@ -68,10 +73,12 @@ TEST_F(RowTest, TimeAndPeriodMarks) {
       {"polling server", TaskKind::kPolling, 3, 12, {30, 60, 90}},
       {"period equal to the horizon", TaskKind::kPeriodic, 12, 12, {}},
       {"period beyond the horizon", TaskKind::kPeriodic, 20, 12, {}},
+      {"offset 2: releases at 2, 6 and 10", TaskKind::kPeriodic, 4, 12, {20, 60, 100}, 2},
+      {"offset beyond the horizon", TaskKind::kPeriodic, 4, 12, {}, 12},
   };
   for (const MarkCase& c : cases) {
     SCOPED_TRACE(c.what);
-    makeRow(c.kind, c.period, 1.0f, c.horizon);
+    makeRow(c.kind, c.period, 1.0f, c.horizon, {}, c.offset);
     BITMAP* row = chart->taskRows[0].get();
     ASSERT_EQ(row->w, 10 * c.horizon);  // so nothing lies at x = 10 x horizon
     ASSERT_EQ(row->h, 50);
@@ -81,6 +88,22 @@ TEST_F(RowTest, TimeAndPeriodMarks) {
         bool marked = y == 49 || (x % 10 == 0 && (y >= 47 || (tall && y >= 30)));
         ASSERT_EQ(pixelAt(row, x, y), marked ? black() : gridAt(x)) << "at (" << x << ", " << y << ")";
       }
+    }
+  }
+}
+
+// A task with a deadline attribute has a T in its colour at each absolute
+// deadline within the horizon: a 5-pixel bar at row 20 and a stem down to
+// row 29. Deadline 3 of period 4 from offset 1 on 13 units: 4, 8 and 12.
+TEST_F(RowTest, DeadlineMarks) {
+  makeRow(TaskKind::kPeriodic, 4, 1.0f, 13, {}, 1, 3);
+  BITMAP* row = chart->taskRows[0].get();
+  const Rgb red = stored(255, 0, 0);
+  for (int x = 0; x < row->w; ++x) {
+    for (int y = 13; y < 30; ++y) {
+      bool stem = x % 40 == 0 && x > 0 && y >= 20;
+      bool bar = y == 20 && (x + 2) % 40 <= 4 && x > 2;
+      ASSERT_EQ(pixelAt(row, x, y) == red, stem || bar) << "at (" << x << ", " << y << ")";
     }
   }
 }
