@@ -70,9 +70,9 @@ void describe(CLI::App& app, Settings& settings) {
       ->group(kSimulation);
   app.add_option_function<std::string>(
          "--policy", [&settings](const std::string& name) { policyOfName(name, settings.policy); },
-         "rm: fixed priorities by period (default); dm: by deadline; edf: earliest absolute deadline first")
-      ->type_name("POLICY")
-      ->check(CLI::IsMember({"rm", "dm", "edf"}))
+         "Scheduling policy: rm (default), dm or edf; see the manual")
+      ->type_name("P")
+      ->check(CLI::IsMember({"rm", "dm", "edf"}).description(""))
       ->group(kSimulation);
   app.add_flag("-n,--no-window", settings.noWindow, "Never open a window; write the files at once")->group(kDisplay);
   app.add_flag("-q,--quiet", settings.quiet, "No warnings or notes on standard error (errors still)")
