@@ -303,7 +303,7 @@ void Chart::drawBudgetStep(BITMAP* row, int x, Time previous, Time level, bool j
   }
 }
 
-// A budget that keeps nothing (capacity 0.1 on the exact clock) stays on the
+// A budget that keeps nothing (a capacity of one tick, less that tick) stays on the
 // zero line.
 int Chart::plotY(BITMAP* row, Time level, Time capacity) {
   int bottom = row->h - 1;

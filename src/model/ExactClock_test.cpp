@@ -85,7 +85,9 @@ TEST_F(ExactClock, TheLowestTaskFinishesAtItsResponseTimeBound) {
 // The worked example of each server under the exact clock: every request is
 // accepted in the tick of its arrival unless the server is busy, and the
 // response times are those of whole ticks. (The drifting clock accepts the
-// deferrable server's requests a tick late, at 3.1, 4.1 and 8.1.)
+// deferrable server's requests a tick late, at 3.1, 4.1 and 8.1.) The
+// polling server's whole capacity serves the request of time 5 from 5.5 to
+// 6.0 and 10.0 to 11.0.
 TEST_F(ExactClock, ServersServeTheWorkedExamples) {
   const struct {
     const char* name;
@@ -94,7 +96,7 @@ TEST_F(ExactClock, ServersServeTheWorkedExamples) {
   } cases[] = {
       {"polling",
        "Start run A: r 0.0 at t 0.0\nStart run A: r 1.0 at t 1.0\nStart run A: r 5.0 at t 5.5\n",
-       "PS1 (5, 1.0)\n\t(A: r=0.0, e=0.5) - RT:0.5\n\t(A: r=1.0, e=0.5) - RT:0.5\n\t(A: r=5.0, e=1.5) - RT:5.6\n"},
+       "PS1 (5, 1.0)\n\t(A: r=0.0, e=0.5) - RT:0.5\n\t(A: r=1.0, e=0.5) - RT:0.5\n\t(A: r=5.0, e=1.5) - RT:5.5\n"},
       {"deferrable",
        "Start run A: r 3.0 at t 3.0\nStart run A: r 4.0 at t 4.0\nStart run A: r 8.0 at t 8.0\n",
        "DS1 (5, 1.0)\n\t(A: r=3.0, e=0.6) - RT:0.6\n\t(A: r=4.0, e=0.8) - RT:1.4\n\t(A: r=8.0, e=0.5) - RT:0.5\n"},
@@ -118,6 +120,41 @@ TEST_F(ExactClock, ServersServeTheWorkedExamples) {
     saveResponseTimes(c.name, loaded->taskSet, loaded->analysis, loaded->simulator.schedule);
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(readFile(std::string(c.name) + ".out").substr(0, std::string(c.report).size()), c.report);
+  }
+}
+
+// The textbook's servers: a budget is the whole capacity, and a polling
+// server of capacity 1 and period 4 serves a 1-unit request of time 2 at
+// its next period, from 4.0 to 5.0.
+TEST_F(ExactClock, ServersHaveTheirWholeCapacity) {
+  ScratchDirectory scratch;
+  auto loaded = loadTaskSet("textbook", "pooling_server 4 1 0 0 255\naperiodic 2 1 0 0 255\nperiodic 10 2 0 0 0\n");
+  EXPECT_EQ(Chart::budgetOf(loaded->taskSet.tasks[0]).title(), "Budget(1.0)");
+  simulate(*loaded);
+  const Schedule::Service& served = loaded->simulator.schedule.tasks[0].requests[0];
+  EXPECT_EQ(Clock::toUnits(served.start), 4.0);
+  EXPECT_EQ(Clock::toUnits(served.finish), 5.0);
+}
+
+// One task runs in a tick: the tick that completes a polling or deferrable
+// server's request is the server's alone. In examples/polling the server
+// runs ticks 0 to 4, so T2's first job runs from 0.5 and finishes at 4.5.
+TEST_F(ExactClock, OneTaskRunsInATick) {
+  for (const char* name : {"polling", "deferrable", "sporadic", "demo"}) {
+    SCOPED_TRACE(name);
+    ScratchDirectory scratch;
+    auto loaded = loadTaskSet(name, readFile(std::string(PLENVAR_SOURCE_DIR) + "/examples/" + name + ".in"));
+    simulate(*loaded);
+    const Schedule& record = loaded->simulator.schedule;
+    std::vector<int> running(static_cast<std::size_t>(record.tick));
+    for (const Schedule::TaskRecord& task : record.tasks) {
+      for (const Schedule::Run& run : task.runs) {
+        for (long long tick = run.startTick; tick < run.endTick; ++tick) {
+          ASSERT_LE(++running[tick], 1) << "two tasks in tick " << tick;
+        }
+      }
+    }
+    if (std::string(name) == "polling") EXPECT_EQ(Clock::toUnits(record.tasks[1].jobs[0].finish), 4.5);
   }
 }
 

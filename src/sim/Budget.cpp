@@ -4,8 +4,10 @@
 
 #include "base/Format.h"
 
+// The drifting clock's budget has always kept a tick less than the capacity;
+// the exact clock's is the textbook's, the whole capacity.
 Budget::Budget(const std::string& name, Time capacity)
-    : capacity(capacity - Clock::tick()), level(this->capacity), name(name) {}
+    : capacity(Clock::isExact() ? capacity : capacity - Clock::tick()), level(this->capacity), name(name) {}
 
 Budget::~Budget() = default;
 

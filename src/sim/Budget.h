@@ -10,7 +10,8 @@
 
 class Budget {
  public:
-  // capacity is the server's computation time; the account keeps one step less.
+  // capacity is the server's computation time; on the drifting clock the
+  // account keeps one step less, on the exact clock all of it.
   Budget(const std::string& name, Time capacity);
   virtual ~Budget();
 
@@ -26,7 +27,7 @@ class Budget {
   bool jumped() const { return replenishedAll || consumedAll; }
   void endTick();          // the tick is over: the jump flags start clear for the next
 
-  Time capacity;             // the full level: the constructor's capacity minus one tick
+  Time capacity;             // the full level: the constructor's capacity (drifting clock: minus one tick)
   Time level;                // what is left now
   bool replenishedAll = false;  // a full replenishment since the last tick's end
   bool consumedAll = false;     // a discard since the last tick's end

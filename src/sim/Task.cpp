@@ -133,15 +133,26 @@ void Task::refillAtPeriod() {
   s.nextReplenishTime = Clock::sum(s.nextReplenishTime, s.replenishPeriod);
 }
 
-void Task::serveCurrentRequest(Simulator& line) {
-  if (!hasRequestToServe()) return;
+// On the exact clock the tick that completes a request is the server's
+// alone: it still runs in it, so no other task runs beside it, and it is
+// charged for it. The drifting clock keeps its model: the server stops in
+// that tick and the next task runs in it too.
+bool Task::serveCurrentRequest(Simulator& line) {
+  if (!hasRequestToServe()) {
+    running = false;
+    return false;
+  }
   acceptRequest(line);
   decideService();
   serveRequest(line);
-  if (recordFinish()) {
-    running = false;
-    retireRequest();
-  }
+  if (!recordFinish()) return false;
+  running = running && Clock::isExact();
+  retireRequest();
+  return true;
+}
+
+bool Task::requestWaiting() const {
+  return hasRequestToServe() && requests[nextRequest].arrival <= server->tickTime;
 }
 
 void Task::runDeferrableServer(Simulator& line) {
@@ -155,10 +166,12 @@ void Task::runDeferrableServer(Simulator& line) {
 void Task::runPollingServer(Simulator& line) {
   beginPeriodicServerStep(line);
   refillAtPeriod();
-  serveCurrentRequest(line);
-  // Capacity not used in this tick is lost.
+  bool completed = serveCurrentRequest(line);
+  // Capacity not used in this tick is lost, and on the exact clock so is
+  // what is left when the tick that completes a request finds none waiting.
   if (running) {
     budget->consume();
+    if (completed && !requestWaiting()) budget->consumeAll();
   } else {
     budget->consumeAll();
   }

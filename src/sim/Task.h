@@ -95,7 +95,8 @@ class alignas(64) Task {
   void retireRequest();
   void beginPeriodicServerStep(const Simulator& line);
   void refillAtPeriod();
-  void serveCurrentRequest(Simulator& line);
+  bool serveCurrentRequest(Simulator& line);  // true when a request completed in this tick
+  bool requestWaiting() const;  // the next request has arrived by this step's clock
   void trackHigherBusy(const Simulator& line);
   void updateSystemBusy(const Simulator& line);
   void replenishSporadic();
