@@ -29,12 +29,15 @@ checkExample() {
   local dir="$work/$name"
   mkdir "$dir"
   cp "$source/examples/$name.in" "$dir/"
-  (cd "$dir" && env -u DISPLAY "$plenvar" "$name" >stdout 2>stderr </dev/null)
+  local options=()
+  [ -f "$source/examples/$name.args" ] && mapfile -t options <"$source/examples/$name.args"
+  (cd "$dir" && env -u DISPLAY "$plenvar" "${options[@]}" "$name" >stdout 2>stderr </dev/null)
   local status=$?
   [ "$status" -eq 0 ] || fail "exit status $status, expected 0"
   local expectedErr=$noWindow
   [ "$name" = overloaded ] && expectedErr=$(printf '%s\n%s' "$noWindow" "$overloadedMisses")
   [ "$name" = demo ] && expectedErr=$(printf '%s\n%s' "$noWindow" "$demoJitter")
+  [ -f "$source/examples/$name.stderr" ] && expectedErr=$(cat "$source/examples/$name.stderr")
   [ "$(cat "$dir/stderr")" = "$expectedErr" ] || fail "standard error was: $(cat "$dir/stderr")"
   [ "$(head -c 2 "$dir/$name.bmp" 2>/dev/null)" = "BM" ] || fail "$name.bmp is missing or not a BMP image"
   [ -s "$dir/$name.out" ] || fail "$name.out is missing or empty"
