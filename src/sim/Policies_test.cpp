@@ -160,4 +160,46 @@ TEST(Policies, ExactTestsAgreeWithTheSimulation) {
   }
 }
 
+// Deferrable servers with random requests beside periodic tasks, on the
+// exact clock: whenever the response-time test with each server's release
+// jitter accepts a periodic task, no job of it misses in the simulation.
+// The plain test, which takes a server as a periodic task, is not safe: some
+// of these sets show it.
+TEST(Policies, SafeServerTestIsNeverContradicted) {
+  ExactClockScope exact;
+  ScratchDirectory scratch;
+  const int periods[] = {4, 5, 6, 8, 10, 12, 15, 20, 24, 30, 40};
+  std::mt19937 random(9);
+  std::uniform_int_distribution<int> pick(0, 10), tenths(1, 40), count(1, 3);
+  int safelyAccepted = 0;
+  int plainOnly = 0;
+  for (int set = 0; set < 1500; ++set) {
+    int period = periods[pick(random)];
+    std::string text = format("deferrable_server %d %.1f 0 0 255\n", period,
+                              std::min(tenths(random), 5 * period) / 10.0);
+    for (int r = count(random) + 1; r > 0; --r) {
+      text += format("aperiodic %d %.1f 0 0 255\n", std::uniform_int_distribution<int>(0, 90)(random),
+                     tenths(random) / 5.0);
+    }
+    for (int i = count(random); i > 0; --i) {
+      int t = periods[pick(random)];
+      text += format("periodic %d %.1f 0 0 0\n", t, std::min(tenths(random), 4 * t) / 10.0);
+    }
+    Simulated simulated = simulate(text, Policy::kRm);
+    for (std::size_t i = 0; i < simulated.set.tasks.size(); ++i) {
+      if (simulated.set.tasks[i].isServer()) continue;
+      bool missed = false;
+      for (const Schedule::Job& job : simulated.record.tasks[i].jobs) {
+        missed = missed || job.outcome == Schedule::Outcome::kMissed;
+      }
+      bool safe = simulated.analysis.safeSchedulable[i];
+      ASSERT_FALSE(safe && missed) << "task " << i << " of\n" << text;
+      safelyAccepted += safe;
+      plainOnly += missed && simulated.analysis.schedulable[i];
+    }
+  }
+  EXPECT_GT(safelyAccepted, 500);
+  EXPECT_GT(plainOnly, 0);  // the plain test's acceptance was wrong for these
+}
+
 }  // namespace
