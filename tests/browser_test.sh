@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks the HTML chart that plenvar writes, in headless Chromium
 # (tests/browser/chart_test.js). Runs `plenvar -n -q --html --json --no-bmp`
-# on every task set in examples/ (overloaded.in misses deadlines) and on
+# on every task set in examples/ (with the options of its NAME.args;
+# overloaded.in misses deadlines) and on
 # bench/h10000_20.in (20 tasks over a horizon of 10,000, about 100,000 ticks:
 # the size and opening time of a large page), each in a scratch directory,
 # and on the overloaded example once more with --exact-clock (as
@@ -41,7 +42,9 @@ writePage() {
 }
 for set in "$scratch"/*.in; do
   name=$(basename "$set" .in)
-  if [ "$name" = overloaded-exact ]; then writePage --exact-clock "$name"; else writePage "$name"; fi
+  options=()
+  [ -f "$source/examples/$name.args" ] && mapfile -t options <"$source/examples/$name.args"
+  if [ "$name" = overloaded-exact ]; then writePage --exact-clock "$name"; else writePage "${options[@]}" "$name"; fi
 done
 
 export CHROMIUM=$chromium

@@ -32,6 +32,7 @@ function expected(schedule) {
     titles: tasks.map((t) => `${PREFIX[t.kind]}(${t.period}, ${fixed1(t.computation)})`),
     runs: tasks.reduce((sum, t) => sum + t.runs.length, 0),
     misses: tasks.reduce((sum, t) => sum + t.jobs.filter((j) => j.outcome === "missed").length, 0),
+    deadlines: tasks.reduce((sum, t) => sum + (t.deadline < t.period ? t.jobs.length : 0), 0),
   };
 }
 
@@ -106,15 +107,24 @@ async function checkPage(browser, file, screenshots, fail) {
   check(state.drawn.rows === schedule.tasks.length, `${state.drawn.rows} rows drawn, expected ${schedule.tasks.length}`);
   check(state.drawn.runs === want.runs, `${state.drawn.runs} runs drawn, expected ${want.runs}`);
   check(state.drawn.misses === want.misses, `${state.drawn.misses} misses drawn, expected ${want.misses}`);
-  done.push(`${state.drawn.rows} rows, ${state.drawn.runs} runs, ${state.drawn.misses} misses drawn ` +
-            `(NAME.json: ${schedule.tasks.length}, ${want.runs}, ${want.misses})`);
+  check(state.drawn.deadlines === want.deadlines, `${state.drawn.deadlines} deadlines drawn, expected ${want.deadlines}`);
+  done.push(`${state.drawn.rows} rows, ${state.drawn.runs} runs, ${state.drawn.misses} misses, ` +
+            `${state.drawn.deadlines} deadlines drawn ` +
+            `(NAME.json: ${schedule.tasks.length}, ${want.runs}, ${want.misses}, ${want.deadlines})`);
+  const legend = await page.$eval("#legend", (element) => element.textContent);
+  const policy = schedule.policy === "rm" ? "" : `policy ${schedule.policy}`;
+  check(legend.includes(policy) && (schedule.policy !== "rm" || !legend.includes("policy")),
+        `the legend ${JSON.stringify(legend)} does not name the policy ${schedule.policy} as it should`);
 
   // Tooltips, in the first view: a finished job, a missed job, a request.
   const periodic = schedule.tasks.findIndex((t) => t.kind === "periodic" && t.jobs.some((j) => j.outcome === "met"));
   if (periodic >= 0) {
     const job = schedule.tasks[periodic].jobs.find((j) => j.outcome === "met");
     const text = await tooltipAt(page, periodic, (job.release + job.finish) / 2, 40);
-    check(text.includes(`release ${fixed1(job.release)}`) && text.includes(`response time ${fixed1(job.responseTime)}`),
+    const task = schedule.tasks[periodic];
+    const due = task.deadline < task.period ? `due ${fixed1(job.absoluteDeadline)}` : "release";
+    check(text.includes(`release ${fixed1(job.release)}`) && text.includes(`response time ${fixed1(job.responseTime)}`) &&
+          text.includes(due),
           `tooltip of ${schedule.tasks[periodic].name}'s first finished job reads ${JSON.stringify(text)}`);
     done.push(`job tooltip of ${schedule.tasks[periodic].name}`);
   }
