@@ -125,10 +125,12 @@ bool utilisationAtMostOne(const PeriodsAndComputations& tasks) {
   for (std::size_t i = 0; i < tasks.size() && exact; ++i) {
     long long period = tasks[i].first;
     long long common = std::gcd(static_cast<long long>(denominator % period), period);
-    __int128 multiple = denominator / common * period;
-    numerator = numerator * (multiple / denominator) + computations[i] * (multiple / period);
-    denominator = multiple;
-    exact = denominator < kLimit && numerator < kLimit;
+    __int128 scale = period / common;  // the new denominator over the old
+    __int128 added = denominator / common;  // the new denominator over the period
+    exact = denominator <= kLimit / scale && numerator <= kLimit / scale && computations[i] <= kLimit / added;
+    if (!exact) break;
+    numerator = numerator * scale + computations[i] * added;
+    denominator *= scale;
   }
   if (exact) return numerator <= denominator * kMillion;
   long double sum = 0;
