@@ -51,7 +51,9 @@ TEST(DemandTest, FindsTheFirstOverloadedDeadline) {
     EXPECT_TRUE(verdict.demandChecked);
     EXPECT_EQ(verdict.accepted, c.accepted);
     EXPECT_EQ(verdict.overloadAt, c.overloadAt);
-    if (!c.accepted) EXPECT_EQ(verdict.overloadDemand, c.demand);
+    if (!c.accepted) {
+      EXPECT_EQ(verdict.overloadDemand, c.demand);
+    }
   }
 }
 

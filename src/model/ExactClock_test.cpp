@@ -154,7 +154,9 @@ TEST_F(ExactClock, OneTaskRunsInATick) {
         }
       }
     }
-    if (std::string(name) == "polling") EXPECT_EQ(Clock::toUnits(record.tasks[1].jobs[0].finish), 4.5);
+    if (std::string(name) == "polling") {
+      EXPECT_EQ(Clock::toUnits(record.tasks[1].jobs[0].finish), 4.5);
+    }
   }
 }
 
