@@ -118,7 +118,7 @@ void Simulator::beginTick() {
   if (unit == kNoUnit) return;
   for (int index : releases.dueAt(unit)) {
     Task& task = *byIndex[index];
-    task.releaseJob(schedule, unit);
+    task.releaseJob(schedule);
     pendingPeriodic.set(task.priority - 1, task.work > task.executed);
   }
   for (int index : deadlines.dueAt(unit)) schedule.missOpenJob(index);
@@ -126,7 +126,12 @@ void Simulator::beginTick() {
 
 void Simulator::runDeadlineTick() {
   beginTick();
-  if (unitNow != kNoUnit) orderByDeadline();
+  if (unitNow != kNoUnit) {
+    // The jobs just released are due their deadline from now; dueAt gives
+    // this unit's releases again.
+    for (int index : releases.dueAt(unitNow)) byIndex[index]->deadlineUnit = unitNow + byIndex[index]->deadline;
+    orderByDeadline();
+  }
   for (int position = 0; position < static_cast<int>(tasks.size()); ++position) stepTask(position);
   endTick();
 }

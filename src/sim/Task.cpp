@@ -31,9 +31,8 @@ Task::Task(const TaskSpec& spec, int index)
 
 Task::~Task() = default;
 
-void Task::releaseJob(Schedule& record, long long unit) {
+void Task::releaseJob(Schedule& record) {
   executed = 0.0;
-  deadlineUnit = unit + deadline;
   record.release(index, work);
 }
 

@@ -50,9 +50,7 @@ class alignas(64) Task {
     }
   }
   void runPeriodic(Simulator& line);
-  // A periodic task's period starts at this unit: its work starts over, due
-  // by the unit plus its deadline.
-  void releaseJob(Schedule& record, long long unit);
+  void releaseJob(Schedule& record);  // a periodic task's period starts: its work starts over
 
   // Queries over the priority-ordered task list, valid while this task takes
   // its step: tasks ahead of it show this tick's flags, those behind it the
@@ -80,7 +78,9 @@ class alignas(64) Task {
   Time executed = 0.0;    // periodic: done in this job; server: service given to the current request
   FileColor rgb;          // the colour of the row's marks, as written in the file
   int deadline = 0;       // relative deadline, whole time units
-  long long deadlineUnit = 0;  // the absolute deadline of the current job (periodic) or period (server), units
+  // Under edf: the absolute deadline of the current job (periodic) or
+  // period (server), units; kept by the simulator, which alone reads it.
+  long long deadlineUnit = 0;
   std::string name;       // kind prefix: "T", "SS", "DS", "PS" or "UNKNOW"
   std::vector<Request> requests;           // as written under the task, by arrival
   std::vector<Schedule::Service> served;  // what became of each request so far
