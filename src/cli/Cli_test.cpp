@@ -118,6 +118,8 @@ std::vector<CommandLine> commandLines() {
       {"no TASKSET", {"-n"}, 2, "", "plenvar: TASKSET is required\n" + kTry, {}},
       {"-o DIR missing", {"-o", "nowhere", set}, 2, "",
        "plenvar: --output-dir: expected an existing directory, got 'nowhere'\n" + kTry, {}},
+      {"--policy of no policy", {"-n", "--policy", "lifo", set}, 2, "",
+       "plenvar: --policy: lifo not in {rm,dm,edf}\n" + kTry, {}},
       {"-o a file", {"-o", set + ".in", set}, 2, "",
        "plenvar: --output-dir: expected an existing directory, got '" + set + ".in'\n" + kTry, {}},
   };

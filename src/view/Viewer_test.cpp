@@ -304,12 +304,15 @@ TEST_F(ViewerTest, ComposesTheChartStretchedInTime) {
   EXPECT_EQ(pixelAt(frame, 300, 280), black());
 }
 
-TEST(WindowTitle, NamesTheTaskSetAndTheClock) {
+TEST(WindowTitle, NamesTheTaskSetTheClockAndThePolicy) {
   const struct {
     const char* inputPath;
     bool exact;
     const char* title;
+    Policy policy = Policy::kRm;
   } cases[] = {
+      {"demo.in", false, "plenvar - demo (edf)", Policy::kEdf},
+      {"demo.in", true, "plenvar - demo (dm, exact clock)", Policy::kDm},
       {"demo.in", false, "plenvar - demo"},
       {"demo.in", true, "plenvar - demo (exact clock)"},
       {"sets/sub/x.in", false, "plenvar - x"},
@@ -319,7 +322,7 @@ TEST(WindowTitle, NamesTheTaskSetAndTheClock) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.inputPath);
-    EXPECT_EQ(Viewer::windowTitle(c.inputPath, c.exact), c.title);
+    EXPECT_EQ(Viewer::windowTitle(c.inputPath, c.exact, c.policy), c.title);
   }
 }
 
