@@ -4,10 +4,12 @@
 // example against its docs/NAME.png, and the sets in tests/charts (steep and
 // clipped budget plots, marks and requests in colours the chart would store
 // as its transparent one and so draws with green 4, labels over markers and
-// period marks) against tests/charts/NAME.png.
+// period marks) against tests/charts/NAME.png. A set runs with the options
+// of its NAME.args, one a line, when it has one.
 #include <dirent.h>
 
 #include <algorithm>
+#include <sstream>
 
 #include "testing/ImageSupport.h"
 
@@ -49,7 +51,16 @@ TEST_P(ChartPicture, BmpHasEveryPixelOfTheKeptPicture) {
   const Picture& picture = GetParam();
   ScratchDirectory scratch;
   writeFile("set.in", readFile(picture.taskSet));
-  ProgramRun run = runPlenvar({"set"});
+  std::vector<std::string> arguments;
+  std::string argsPath = picture.taskSet.substr(0, picture.taskSet.size() - 3) + ".args";
+  if (fileExists(argsPath)) {
+    std::istringstream lines(readFile(argsPath));
+    for (std::string line; std::getline(lines, line);) {
+      if (!line.empty()) arguments.push_back(line);
+    }
+  }
+  arguments.push_back("set");
+  ProgramRun run = runPlenvar(arguments);
   ASSERT_EQ(run.status, 0) << run.err;
   BmpImage bmp = readBmp("set.bmp");
   PngImage expected = readPng(picture.expected);
