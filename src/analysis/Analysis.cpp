@@ -175,7 +175,7 @@ namespace {
 
 PeriodsAndComputations periodsAndComputations(const TaskSet& set) {
   PeriodsAndComputations pairs;
-  for (const TaskSpec& task : set.tasks) pairs.emplace_back(task.period, task.computation);
+  for (const TaskDefinition& task : set.tasks) pairs.emplace_back(task.period, task.computation);
   return pairs;
 }
 
@@ -192,11 +192,11 @@ std::string decimal(double units) {
 // about, naming both response times.
 void warnAboutServerJitter(Analysis& analysis, const TaskSet& set, const PeriodsAndComputations& pairs) {
   std::vector<bool> deferrable;
-  for (const TaskSpec& task : set.tasks) deferrable.push_back(task.kind == TaskKind::kDeferrable);
+  for (const TaskDefinition& task : set.tasks) deferrable.push_back(task.kind == TaskKind::kDeferrable);
   testWithServerJitter(analysis, pairs, deferrable);
   for (std::size_t i = 0; i < analysis.safeSchedulable.size(); ++i) {
     if (!analysis.schedulable[i] || analysis.safeSchedulable[i]) continue;
-    const TaskSpec& task = set.tasks[i];
+    const TaskDefinition& task = set.tasks[i];
     warn(namingSet(format("plenvar: warning: %s%d (%d, %.1f) passes the response-time test with w = %f, but a "
                           "deferrable server can run at the end of one period and again at the start of the next; "
                           "with each deferrable server taken as a task released up to its period minus its capacity "
@@ -208,7 +208,7 @@ void warnAboutServerJitter(Analysis& analysis, const TaskSet& set, const Periods
 
 std::vector<int> deadlinesOf(const TaskSet& set) {
   std::vector<int> deadlines;
-  for (const TaskSpec& task : set.tasks) deadlines.push_back(task.deadline);
+  for (const TaskDefinition& task : set.tasks) deadlines.push_back(task.deadline);
   return deadlines;
 }
 

@@ -18,7 +18,7 @@ class BudgetRowTest : public testing::Test {
   Budget* makeBudget(float capacity) {
     TaskSet set;
     set.horizonUnits = 100;
-    TaskSpec server;
+    TaskDefinition server;
     server.kind = TaskKind::kDeferrable;
     server.period = 5;
     server.computation = capacity;

@@ -91,12 +91,12 @@ Chart::Chart(const TaskSet& set) {
   }
 }
 
-Budget Chart::budgetOf(const TaskSpec& server) { return Budget("Budget", server.work); }
+Budget Chart::budgetOf(const TaskDefinition& server) { return Budget("Budget", server.work); }
 
 // The budgets' plots come first, as the tick loop drew them while it ran;
 // the rows are apart, so the order between the two only follows the past.
 void Chart::drawRecord(const TaskSet& set, const Schedule& record) {
-  for (const TaskSpec& task : set.tasks) {
+  for (const TaskDefinition& task : set.tasks) {
     if (!task.isServer() || static_cast<std::size_t>(task.budget) >= record.budgetSteps.size()) continue;
     drawBudgetPlot(task.budget, budgetOf(task), record.budgetSteps[task.budget], record.tick, colorOf(task.rgb));
   }
@@ -174,7 +174,7 @@ bool Chart::writePng(const std::string& path) const {
 
 // ---- Task rows ----
 
-void Chart::drawTaskRow(std::size_t position, const TaskSpec& task, int horizon) {
+void Chart::drawTaskRow(std::size_t position, const TaskDefinition& task, int horizon) {
   BITMAP* row = taskRows[position].get();
   int black = makecol(0, 0, 0);
   line(row, 0, row->h - 1, row->w, row->h - 1, black);
@@ -186,7 +186,7 @@ void Chart::drawTaskRow(std::size_t position, const TaskSpec& task, int horizon)
 
 // A period mark stands at each release after 0: every period from the
 // offset on (a release at 0 has none).
-void Chart::drawTimeMarks(BITMAP* row, const TaskSpec& task, int horizon) {
+void Chart::drawTimeMarks(BITMAP* row, const TaskDefinition& task, int horizon) {
   int black = makecol(0, 0, 0);
   int counter = 0;
   for (int k = 0; k < horizon; ++k) {
@@ -203,7 +203,7 @@ void Chart::drawTimeMarks(BITMAP* row, const TaskSpec& task, int horizon) {
 
 // A deadline mark, a T in the task's colour above the period marks (rows 20
 // to 29 of the band), stands at each absolute deadline within the horizon.
-void Chart::drawDeadlineMarks(BITMAP* row, const TaskSpec& task, int horizon) {
+void Chart::drawDeadlineMarks(BITMAP* row, const TaskDefinition& task, int horizon) {
   int color = colorOf(task.rgb);
   int top = row->h - 30;
   for (long long release = task.offset; release + task.deadline <= horizon; release += task.period) {
@@ -213,7 +213,7 @@ void Chart::drawDeadlineMarks(BITMAP* row, const TaskSpec& task, int horizon) {
   }
 }
 
-void Chart::drawRequests(BITMAP* row, const TaskSpec& task) {
+void Chart::drawRequests(BITMAP* row, const TaskDefinition& task) {
   for (std::size_t i = 0; i < task.requests.size(); ++i) {
     const Request& request = task.requests[i];
     int color = colorOf(request.rgb);
@@ -229,15 +229,16 @@ void Chart::drawRequests(BITMAP* row, const TaskSpec& task) {
 // tick is replayed from the run's first, so the columns are those the clock
 // gave while simulating: a tick index the clock skipped stays unmarked, and
 // one it repeated is marked once. Consecutive columns are filled together.
-void Chart::drawExecutionMarks(std::size_t position, const TaskSpec& task, const Schedule::Runs& runs) {
+void Chart::drawExecutionMarks(std::size_t position, const TaskDefinition& task, const Schedule::Runs& runs) {
   for (const Schedule::Run& run : runs) drawRunMarks(taskRows[position].get(), task, run);
 }
 
-void Chart::drawExecutionMarks(std::size_t position, const TaskSpec& task, const std::vector<Schedule::Run>& runs) {
+void Chart::drawExecutionMarks(std::size_t position, const TaskDefinition& task,
+                               const std::vector<Schedule::Run>& runs) {
   for (const Schedule::Run& run : runs) drawRunMarks(taskRows[position].get(), task, run);
 }
 
-void Chart::drawRunMarks(BITMAP* row, const TaskSpec& task, const Schedule::Run& run) {
+void Chart::drawRunMarks(BITMAP* row, const TaskDefinition& task, const Schedule::Run& run) {
   int markColor = colorOf(run.request < 0 ? task.rgb : task.requests[run.request].rgb);
   Time clock = run.start;
   long long left = Clock::tickIndex(clock);

@@ -44,7 +44,7 @@ class Chart {
   explicit Chart(const TaskSet& set);
 
   // The budget of this server as the simulator makes it: its capacity and title.
-  static Budget budgetOf(const TaskSpec& server);
+  static Budget budgetOf(const TaskDefinition& server);
 
   // After the simulation: every budget's plot and every task's execution
   // marks, from the schedule record of the set.
@@ -52,11 +52,11 @@ class Chart {
 
   // The row of the task at this position: a line at its foot, the time
   // marks, the requests' markers and labels and the title.
-  void drawTaskRow(std::size_t position, const TaskSpec& task, int horizon);
+  void drawTaskRow(std::size_t position, const TaskDefinition& task, int horizon);
   // Marks on the task's row the ticks of these runs: its runs in the record,
   // or runs a test gives.
-  void drawExecutionMarks(std::size_t position, const TaskSpec& task, const Schedule::Runs& runs);
-  void drawExecutionMarks(std::size_t position, const TaskSpec& task, const std::vector<Schedule::Run>& runs);
+  void drawExecutionMarks(std::size_t position, const TaskDefinition& task, const Schedule::Runs& runs);
+  void drawExecutionMarks(std::size_t position, const TaskDefinition& task, const std::vector<Schedule::Run>& runs);
   // The row of the budget at this index (in file order): grey level lines and its label.
   void drawBudgetRow(std::size_t index, const Budget& budget);
   // The budget's plot, one step for each of the ticks, replayed from its
@@ -97,9 +97,9 @@ class Chart {
  private:
   void drawBackground(int horizon);  // grid, axis and numbers
   void drawGridLines(int bottom);    // the grid in lines 0 to bottom
-  void drawTimeMarks(BITMAP* row, const TaskSpec& task, int horizon);
-  void drawDeadlineMarks(BITMAP* row, const TaskSpec& task, int horizon);
-  void drawRequests(BITMAP* row, const TaskSpec& task);
-  void drawRunMarks(BITMAP* row, const TaskSpec& task, const Schedule::Run& run);
+  void drawTimeMarks(BITMAP* row, const TaskDefinition& task, int horizon);
+  void drawDeadlineMarks(BITMAP* row, const TaskDefinition& task, int horizon);
+  void drawRequests(BITMAP* row, const TaskDefinition& task);
+  void drawRunMarks(BITMAP* row, const TaskDefinition& task, const Schedule::Run& run);
   void drawExecutionSpan(BITMAP* row, int left, int right, int markColor);
 };

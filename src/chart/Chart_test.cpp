@@ -173,7 +173,7 @@ TEST(ChartColours, NoneIsTheTransparentColour) {
     bool replaced = c.drawnGreen != c.green;
     EXPECT_EQ(warnings.find("set.in:1:23: warning: the colour " + colour) != std::string::npos, replaced) << warnings;
     EXPECT_EQ(warnings.find("set.in:2:15: warning: the colour " + colour) != std::string::npos, replaced) << warnings;
-    const TaskSpec& server = loaded->taskSet.tasks[0];
+    const TaskDefinition& server = loaded->taskSet.tasks[0];
     for (FileColor rgb : {server.rgb, server.requests[0].rgb}) {
       EXPECT_EQ(rgb.green, c.green);
       EXPECT_EQ(Chart::colorOf(rgb), makecol(c.red, c.drawnGreen, c.blue));

@@ -24,11 +24,11 @@ class RowTest : public testing::Test {
  protected:
   // The only task of a set, of the kind, on a horizon of the given units,
   // with its chart made: the row is the chart's top band.
-  const TaskSpec& makeRow(int kind, int period, float computation, int horizon,
+  const TaskDefinition& makeRow(int kind, int period, float computation, int horizon,
                           const std::vector<RequestSpec>& requests = {}, int offset = 0, int deadline = 0) {
     set = TaskSet{};
     set.horizonUnits = horizon;
-    TaskSpec task;
+    TaskDefinition task;
     task.kind = kind;
     task.period = period;
     task.computation = computation;
@@ -169,7 +169,7 @@ TEST_F(RowTest, HugeRequestValuesAreDrawnWhole) {
 // A tick of a run draws rows 40 to 48 of its column in the task's colour,
 // over the time mark, and leaves the baseline.
 TEST_F(RowTest, ExecutionMarkSpansRows40To48) {
-  const TaskSpec& task = makeRow(TaskKind::kPeriodic, 4, 1.0f, 12);
+  const TaskDefinition& task = makeRow(TaskKind::kPeriodic, 4, 1.0f, 12);
   chart->drawExecutionMarks(0, task, {Schedule::Run{10, 11, 1.0f, Clock::afterTick(1.0f), -1}});  // tick index 10, a time-mark column
   BITMAP* row = chart->taskRows[0].get();
   EXPECT_EQ(pixelAt(row, 10, 39), gridAt(10));
@@ -183,7 +183,7 @@ TEST_F(RowTest, ExecutionMarkSpansRows40To48) {
 // clock steps to 9.5, so column 94 stays unmarked between 93 and 95; a
 // server's run takes the colour of the request it serves.
 TEST_F(RowTest, RunMarksTheColumnsItsClocksGive) {
-  const TaskSpec& task = makeRow(TaskKind::kDeferrable, 4, 1.0f, 12, {{9.0f, 1.0f, {0, 0, 255}}});
+  const TaskDefinition& task = makeRow(TaskKind::kDeferrable, 4, 1.0f, 12, {{9.0f, 1.0f, {0, 0, 255}}});
   chart->drawExecutionMarks(0, task, {Schedule::Run{93, 96, 9.3999996f, 9.7000008f, 0}});
   BITMAP* row = chart->taskRows[0].get();
   for (int x : {93, 95, 96}) EXPECT_EQ(pixelAt(row, x, 44), stored(0, 0, 255)) << "x " << x;

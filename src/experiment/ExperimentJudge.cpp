@@ -81,7 +81,7 @@ SimulationOutcome simulateExactly(const std::vector<GeneratedTask>& ordered) {
     Simulator simulator(set, silent);
     simulator.run();
     for (std::size_t i = 0; i < set.tasks.size(); ++i) {
-      const TaskSpec& task = set.tasks[i];
+      const TaskDefinition& task = set.tasks[i];
       for (const Schedule::Job& job : simulator.schedule.tasks[i].jobs) {
         if (job.outcome == Schedule::Outcome::kMissed) ++outcome.missedJobs;
         if (job.outcome != Schedule::Outcome::kMet) continue;

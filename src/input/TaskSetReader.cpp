@@ -77,7 +77,7 @@ void TaskSetReader::readRecords(TaskSetFile& file) {
 
 void TaskSetReader::addTask(const TaskSetFile& file, const TaskSetFile::Record& record) {
   warnIfTransparent(file, record);
-  TaskSpec task;
+  TaskDefinition task;
   task.kind = record.kind;
   task.period = static_cast<int>(record.first);
   task.computation = record.second;
@@ -111,7 +111,7 @@ void TaskSetReader::addRequest(const TaskSetFile& file, const TaskSetFile::Recor
     return;
   }
   warnIfTransparent(file, record);
-  TaskSpec& task = set.tasks.back();
+  TaskDefinition& task = set.tasks.back();
   task.requests.push_back(Request{Clock::fromNumber(record.first, record.firstText),
                                   Clock::fromNumber(record.second, record.secondText),
                                   FileColor{record.red, record.green, record.blue}});
@@ -126,12 +126,12 @@ void TaskSetReader::addRequest(const TaskSetFile& file, const TaskSetFile::Recor
 
 void TaskSetReader::orderTasks() {
   if (set.policy == Policy::kDm) {
-    sortByExchange(set.tasks, [](const TaskSpec& task) { return std::make_pair(task.deadline, task.period); });
+    sortByExchange(set.tasks, [](const TaskDefinition& task) { return std::make_pair(task.deadline, task.period); });
   } else {
-    sortByExchange(set.tasks, [](const TaskSpec& task) { return task.period; });
+    sortByExchange(set.tasks, [](const TaskDefinition& task) { return task.period; });
   }
   for (std::size_t i = 0; i < set.tasks.size(); ++i) {
-    TaskSpec& task = set.tasks[i];
+    TaskDefinition& task = set.tasks[i];
     sortByExchange(task.requests, [](const Request& request) { return request.arrival; });
     std::string attributes = task.deadlineGiven ? format(" deadline %d", task.deadline) : "";
     if (task.offset > 0) attributes += format(" offset %d", task.offset);
@@ -144,7 +144,7 @@ void TaskSetReader::orderTasks() {
 void TaskSetReader::findHorizon() {
   // Kept within kLongestHorizon, the hyperperiod times a period fits: never -1.
   long long hyperperiod = 1;
-  for (const TaskSpec& task : set.tasks) {
+  for (const TaskDefinition& task : set.tasks) {
     hyperperiod = hyperperiodWith(hyperperiod, task.period);
     if (hyperperiod > kLongestHorizon) {
       throw std::runtime_error(printable(set.path) + ": " + hyperperiodTooLong(hyperperiod));
@@ -155,7 +155,7 @@ void TaskSetReader::findHorizon() {
   long long horizon = hyperperiod;
   if (set.hasOffsets) {
     int largestOffset = 0;
-    for (const TaskSpec& task : set.tasks) largestOffset = std::max(largestOffset, task.offset);
+    for (const TaskDefinition& task : set.tasks) largestOffset = std::max(largestOffset, task.offset);
     horizon = largestOffset + 2 * hyperperiod;
     if (horizon > kLongestHorizon) {
       throw std::runtime_error(printable(set.path) + ": " +

@@ -3,12 +3,12 @@
 #include "base/Format.h"
 #include "model/TaskKind.h"
 
-const char* TaskSpec::prefix() const { return TaskKind::prefix(kind); }
+const char* TaskDefinition::prefix() const { return TaskKind::prefix(kind); }
 
-std::string TaskSpec::title() const { return format("%s(%d, %.1f)", prefix(), period, computation); }
+std::string TaskDefinition::title() const { return format("%s(%d, %.1f)", prefix(), period, computation); }
 
-const TaskSpec* TaskSet::serverOf(int budget) const {
-  for (const TaskSpec& task : tasks) {
+const TaskDefinition* TaskSet::serverOf(int budget) const {
+  for (const TaskDefinition& task : tasks) {
     if (task.budget == budget) return &task;
   }
   return nullptr;

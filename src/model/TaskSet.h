@@ -13,7 +13,7 @@
 
 // One task as its record gives it: a periodic task (kind 0) or an aperiodic
 // server (kinds 1 to 3, TaskKind), with the requests written under it.
-struct TaskSpec {
+struct TaskDefinition {
   int kind = 0;              // a TaskKind::Value
   int period = 1;            // whole time units, at least 1
   float computation = 0.0f;  // periodic: execution per period; server: capacity; as read, for the tests and titles
@@ -36,7 +36,7 @@ struct TaskSet {
   // In fixed-priority order, the first the highest: by ascending period
   // (rm, and edf for its ties), or by ascending deadline, then period (dm);
   // equal keys in file order.
-  std::vector<TaskSpec> tasks;
+  std::vector<TaskDefinition> tasks;
   int budgetCount = 0;          // the servers, each with a budget
   int horizonUnits = 0;         // the simulated time: the hyperperiod, or with offsets the largest offset
                                 // plus two hyperperiods; at least 100 units
@@ -44,5 +44,5 @@ struct TaskSet {
   bool hasDeadlines = false;    // some task has a deadline below its period
 
   // The server whose budget this is, or null.
-  const TaskSpec* serverOf(int budget) const;
+  const TaskDefinition* serverOf(int budget) const;
 };

@@ -168,7 +168,7 @@ const std::vector<Schedule::BudgetStep>* stepsOf(const Schedule& schedule, int b
 
 void writeTask(JsonStream& out, const TaskSet& set, const Analysis& analysis, const Schedule& schedule,
                std::size_t i) {
-  const TaskSpec& task = set.tasks[i];
+  const TaskDefinition& task = set.tasks[i];
   static const Schedule::TaskRecord kNothing;
   const Schedule::TaskRecord& record = i < schedule.tasks.size() ? schedule.tasks[i] : kNothing;
   int priority = static_cast<int>(i) + 1;

@@ -6,7 +6,7 @@
 namespace {
 
 // The line for one task, or an empty text when it missed nothing.
-std::string missLine(const TaskSpec& task, int priority, const Schedule::Jobs& jobs, Policy policy) {
+std::string missLine(const TaskDefinition& task, int priority, const Schedule::Jobs& jobs, Policy policy) {
   std::size_t missed = 0;
   Time firstRelease = 0.0;
   for (const Schedule::Job& job : jobs) {

@@ -21,7 +21,7 @@ bool writeText(std::FILE* file, const std::string& text) {
 std::string responseTimeReport(const TaskSet& set, const Analysis& analysis, const Schedule& record) {
   std::string text;
   for (std::size_t i = 0; i < set.tasks.size(); ++i) {
-    const TaskSpec& task = set.tasks[i];
+    const TaskDefinition& task = set.tasks[i];
     text += format("%s%d (%d, %.1f)\n", task.prefix(), static_cast<int>(i) + 1, task.period, task.computation);
     for (std::size_t r = 0; r < task.requests.size(); ++r) {
       Time responseTime = i < record.tasks.size() && r < record.tasks[i].requests.size()

@@ -38,7 +38,7 @@ void Schedule::prepare(const TaskSet& set) {
   std::vector<std::size_t> jobs(tasks.size()), runs(tasks.size()), steps(budgetSteps.size());
   long long bytes = 0;
   for (std::size_t i = 0; i < set.tasks.size(); ++i) {
-    const TaskSpec& task = set.tasks[i];
+    const TaskDefinition& task = set.tasks[i];
     std::size_t periods = releasesWithin(set.horizonUnits, task.period);
     if (!task.isServer()) {
       jobs[i] = periods;
@@ -64,7 +64,7 @@ void Schedule::prepare(const TaskSet& set) {
 
 long long Schedule::leastBytes(const TaskSet& set) {
   long long bytes = 0;
-  for (const TaskSpec& task : set.tasks) {
+  for (const TaskDefinition& task : set.tasks) {
     if (task.kind != TaskKind::kPeriodic) continue;
     bytes += static_cast<long long>(releasesWithin(set.horizonUnits, task.period) * sizeof(Job));
   }

@@ -91,21 +91,23 @@ void Simulator::makeTasks(const TaskSet& set) {
   pendingPeriodic.resize(static_cast<int>(set.tasks.size()));
   for (std::size_t i = 0; i < set.tasks.size(); ++i) {
     throwIfStopped();
-    const TaskSpec& spec = set.tasks[i];
-    tasks.push_back(std::make_unique<Task>(spec, static_cast<int>(i)));
+    const TaskDefinition& definition = set.tasks[i];
+    tasks.push_back(std::make_unique<Task>(definition, static_cast<int>(i)));
     Task& task = *tasks.back();
     byIndex.push_back(&task);
     int position = static_cast<int>(i);
     task.priority = position + 1;
     // The first tick's lowerTaskWillRun sees the tasks as built: with work.
     if (task.work > task.executed) lastPendingBefore = position;
-    if (spec.isServer()) {
-      budgets[spec.budget] = std::make_unique<Budget>("Budget", spec.work);
-      task.budget = budgets[spec.budget].get();
+    if (definition.isServer()) {
+      budgets[definition.budget] = std::make_unique<Budget>("Budget", definition.work);
+      task.budget = budgets[definition.budget].get();
       serverPositions.push_back(position);
     } else {
-      releases.add(position, task.period, spec.offset);
-      if (spec.deadline < spec.period) deadlines.add(position, task.period, spec.offset + spec.deadline);
+      releases.add(position, task.period, definition.offset);
+      if (definition.deadline < definition.period) {
+        deadlines.add(position, task.period, definition.offset + definition.deadline);
+      }
     }
   }
 }

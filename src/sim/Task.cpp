@@ -21,12 +21,20 @@ long long nextRelease(int period, Time time) {
 
 }  // namespace
 
-Task::Task(const TaskSpec& spec, int index)
-    : kind(spec.kind), period(spec.period), computation(spec.computation), work(spec.work), index(index),
-      rgb(spec.rgb), deadline(spec.deadline), deadlineUnit(spec.offset + spec.deadline), name(spec.prefix()),
-      requests(spec.requests), served(spec.requests.size()) {
+Task::Task(const TaskDefinition& definition, int index)
+    : kind(definition.kind),
+      period(definition.period),
+      computation(definition.computation),
+      work(definition.work),
+      index(index),
+      rgb(definition.rgb),
+      deadline(definition.deadline),
+      deadlineUnit(definition.offset + definition.deadline),
+      name(definition.prefix()),
+      requests(definition.requests),
+      served(definition.requests.size()) {
   if (kind != kPeriodic) server = std::make_unique<ServerState>();
-  if (spec.offset > 0) executed = work;
+  if (definition.offset > 0) executed = work;
 }
 
 Task::~Task() = default;

@@ -1,6 +1,6 @@
 // One schedulable entity of the simulated system as the simulator runs it: a
 // periodic task (kind 0) or an aperiodic server (kinds 1 to 3), made from
-// its TaskSpec, with its state from tick to tick. Each tick the Simulator
+// its TaskDefinition, with its state from tick to tick. Each tick the Simulator
 // calls run, which applies the rule of the task's kind; the Simulator is
 // handed to each step, which reads the clock and the other tasks through it
 // and writes the schedule record, and is never kept.
@@ -35,7 +35,7 @@ class alignas(64) Task {
   // Server kinds also create their ServerState record; the Simulator
   // gives them their Budget. index: the task's place in the TaskSet, which
   // its record keeps. A task with an offset has no work before it.
-  Task(const TaskSpec& spec, int index);
+  Task(const TaskDefinition& definition, int index);
   virtual ~Task();
 
   // One tick: the rule of this task's kind. Inline, as the tick loop calls

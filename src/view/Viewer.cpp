@@ -67,7 +67,7 @@ std::unique_ptr<ViewOverlay> overlayOf(const TaskSet& set, const Schedule& recor
   }
   for (int b = 0; b < set.budgetCount; ++b) {
     const BITMAP* row = chart.budgetRows[b].get();
-    const TaskSpec& server = *set.serverOf(b);
+    const TaskDefinition& server = *set.serverOf(b);
     rows.push_back({row->y_ofs, row->h, Chart::budgetOf(server).title(), server.title()});
   }
   std::vector<ViewOverlay::Miss> misses;
