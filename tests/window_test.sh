@@ -142,12 +142,25 @@ locales=$scratch/locales
 mkdir "$locales"
 localedef -i de_DE -f UTF-8 "$locales/de_DE.UTF-8" >/dev/null 2>&1 || locales=
 
+# Now and then the X server refuses plenvar a window (it then says "cannot
+# open the window" and goes on without one, as it should): that is the
+# display's doing, not the viewer's, so a run that meets it is tried once
+# more, with a line in the log.
+refused_window() { grep -q "cannot open the window" stderr.txt; }
+
 start() {  # start [VARIABLE=VALUE]...: plenvar view in that environment
-  rm -f view.bmp view.out
-  env "$@" "$plenvar" view >stdout.txt 2>stderr.txt &
-  pid=$!
-  window=$(timeout 10 xdotool search --sync --onlyvisible --name '^plenvar - view$' | head -1) ||
+  for attempt in 1 2; do
+    rm -f view.bmp view.out
+    env "$@" "$plenvar" view >stdout.txt 2>stderr.txt &
+    pid=$!
+    window=$(timeout 10 xdotool search --sync --onlyvisible --name '^plenvar - view$' | head -1) && break
+    if [ "$attempt" = 1 ] && refused_window; then
+      wait "$pid" || true
+      echo "retrying: the X server refused the window: $(cat stderr.txt)"
+      continue
+    fi
     fail "no window titled 'plenvar - view' appeared"
+  done
   first_frame
   xdotool mousemove --window "$window" 400 300
   xdotool windowfocus --sync "$window"
@@ -365,11 +378,19 @@ escape_until_written() {  # escape_until_written SET
 
 echo "two task sets"
 cp view.in second.in
-rm -f view.bmp view.out
-"$plenvar" view second >stdout.txt 2>stderr.txt &
-pid=$!
-escape_until_written view
-escape_until_written second
+run_two_sets() {
+  rm -f view.bmp view.out second.bmp second.out
+  "$plenvar" view second >stdout.txt 2>stderr.txt &
+  pid=$!
+  escape_until_written view
+  escape_until_written second
+}
+run_two_sets
+if refused_window; then
+  wait "$pid" || true
+  echo "retrying: the X server refused a window: $(cat stderr.txt)"
+  run_two_sets
+fi
 finish 0
 for set in view second; do
   cmp -s "$set.bmp" escaped/view.bmp && cmp -s "$set.out" escaped/view.out ||
