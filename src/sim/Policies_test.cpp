@@ -12,6 +12,7 @@
 #include "base/Format.h"
 #include "base/Transcript.h"
 #include "input/TaskSetReader.h"
+#include "report/MissReport.h"
 #include "sim/Simulator.h"
 #include "testing/TestSupport.h"
 
@@ -47,15 +48,6 @@ std::vector<std::pair<double, double>> runsOf(const Simulated& simulated, std::s
   return runs;
 }
 
-bool missedAny(const Schedule& record) {
-  for (const auto& task : record.tasks) {
-    for (const Schedule::Job& job : task.jobs) {
-      if (job.outcome == Schedule::Outcome::kMissed) return true;
-    }
-  }
-  return false;
-}
-
 using Runs = std::vector<std::pair<double, double>>;
 
 // (5, 2) and (7, 4), U = 0.971: rate-monotonic misses T2's first deadline;
@@ -69,7 +61,7 @@ TEST(Policies, EdfSchedulesWhatRateMonotonicMisses) {
   EXPECT_EQ(rm.record.tasks[1].jobs[0].outcome, Schedule::Outcome::kMissed);
   EXPECT_EQ(runsOf(edf, 0, 3), (Runs{{0, 2}, {6, 8}, {12, 14}}));
   EXPECT_EQ(runsOf(edf, 1, 2), (Runs{{2, 6}, {8, 12}}));
-  EXPECT_FALSE(missedAny(edf.record));
+  EXPECT_FALSE(missedAnyDeadline(edf.record));
   EXPECT_TRUE(edf.analysis.responseTimeAccepted);
 }
 
@@ -91,7 +83,7 @@ TEST(Policies, MissedAtTheDeadlineAndOrderedByIt) {
   Simulated dm = simulate(text, Policy::kDm);
   EXPECT_EQ(dm.set.tasks[0].period, 10);
   EXPECT_EQ(rm.record.tasks[1].jobs[0].outcome, Schedule::Outcome::kMissed);
-  EXPECT_FALSE(missedAny(dm.record));
+  EXPECT_FALSE(missedAnyDeadline(dm.record));
   EXPECT_EQ(runsOf(dm, 0, 1), (Runs{{0, 1}}));
 }
 
@@ -152,7 +144,7 @@ TEST(Policies, ExactTestsAgreeWithTheSimulation) {
     for (int i = 0; i < sets; ++i) {
       std::string text = randomSet(random, c.constrained);
       Simulated simulated = simulate(text, c.policy);
-      ASSERT_EQ(simulated.analysis.responseTimeAccepted, !missedAny(simulated.record)) << text;
+      ASSERT_EQ(simulated.analysis.responseTimeAccepted, !missedAnyDeadline(simulated.record)) << text;
       accepted += simulated.analysis.responseTimeAccepted;
     }
     EXPECT_GT(accepted, sets / 10);
