@@ -92,6 +92,12 @@ if [ -n "$deb" ]; then
              grep -q "simulation" "$1"' _ "$plot/small.svg"
   check "small.png is a PNG of 800 x 500" \
     bash -c 'file "$1" | grep -q "PNG image data, 800 x 500"' _ "$plot/small.png"
+  (cd "$plot" && "$bin/plenvar" experiment --tasks 3 --sets 4 --utilisation-from 0.5 --utilisation-to 1 \
+    --utilisation-step 0.25 --jobs 1 --policy rm,edf --deadlines 0.5:1 --output policies.csv >/dev/null 2>&1 &&
+    "$bin/plenvar-plot-experiment" policies.csv >/dev/null 2>>errors.txt)
+  check "policies.svg has a curve per policy and judge" \
+    bash -c 'for title in "rm utilisation bound" "rm response-time test" "rm simulation" "edf utilisation bound" \
+                          "edf demand test" "edf simulation"; do grep -q "$title" "$1" || exit 1; done' _ "$plot/policies.svg"
   "$bin/plenvar-plot-experiment" >/dev/null 2>"$plot/usage.txt"
   usage_status=$?
   check "plenvar-plot-experiment without a CSV gives its usage under its installed name, status 1" \

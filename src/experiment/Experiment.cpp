@@ -103,7 +103,7 @@ int writeSet(const ExperimentOptions& options, const Judge& judge) {
   ExperimentRunner runner(options, judge);
   long long k = options.writeSet;
   std::string text = ExperimentSettings(options).line() + "\n" +
-                     format("# Set %lld of that run. Its row of the CSV:\n# ", k) + csvHeader() + "\n# " +
+                     format("# Set %lld of that run. Its row of the CSV:\n# ", k) + csvHeader(options.layout()) + "\n# " +
                      csvLine(runner.makeRow(k)) + taskSetText(inPriorityOrder(runner.setOf(k)));
   return writeWhole(options.output, text) ? 0 : 1;
 }
@@ -111,14 +111,14 @@ int writeSet(const ExperimentOptions& options, const Judge& judge) {
 int runSets(const ExperimentOptions& options, const Judge& judge) {
   options.check();
   ExperimentRunner runner(options, judge);
-  ExperimentSummary summary;
+  ExperimentSummary summary(options.layout());
   ExperimentProgress progress(runner.shardSets(), isatty(STDERR_FILENO));
   // Threads first: a run that cannot start touches no file.
   runner.start();
   bool written = false;
   try {
     written = writeOutput(options.output, [&](const ExperimentRunner::RowWriter& write) {
-      if (!write(ExperimentSettings(options).line() + "\n" + csvHeader() + "\n")) return false;
+      if (!write(ExperimentSettings(options).line() + "\n" + csvHeader(options.layout()) + "\n")) return false;
       return runner.writeRows(write, summary, progress) == runner.shardSets() || stopSignal();
     });
   } catch (const Stopped&) {

@@ -3,8 +3,10 @@
 #include <charconv>
 #include <climits>
 #include <cstdlib>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "base/Format.h"
@@ -13,18 +15,23 @@
 
 namespace {
 
-const char* const kColumns[] = {"k",
-                                "seed",
-                                "tasks",
-                                "targetUtilisation",
-                                "actualUtilisation",
-                                "hyperperiod",
-                                "utilisationAccepted",
-                                "responseTimeAccepted",
-                                "simulationAccepted",
-                                "missedJobs",
-                                "worstResponseOverPeriod"};
-constexpr std::size_t kColumnCount = sizeof kColumns / sizeof kColumns[0];
+const char* const kSetColumns[] = {"k", "seed", "tasks", "targetUtilisation", "actualUtilisation", "hyperperiod"};
+const char* const kVerdictColumns[] = {"utilisationAccepted", "responseTimeAccepted", "simulationAccepted",
+                                       "missedJobs", "worstResponseOverPeriod"};
+constexpr std::size_t kSetColumnCount = sizeof kSetColumns / sizeof kSetColumns[0];
+constexpr std::size_t kVerdictColumnCount = sizeof kVerdictColumns / sizeof kVerdictColumns[0];
+
+std::vector<std::string> columnNames(const CsvLayout& layout) {
+  std::vector<std::string> names(std::begin(kSetColumns), std::end(kSetColumns));
+  for (Policy policy : layout.policies) {
+    std::string prefix = layout.grouped ? std::string(policyName(policy)) + "." : "";
+    for (const char* column : kVerdictColumns) {
+      bool demand = policy == Policy::kEdf && std::string(column) == "responseTimeAccepted";
+      names.push_back(prefix + (demand && layout.grouped ? "demandAccepted" : column));
+    }
+  }
+  return names;
+}
 
 std::vector<std::string> splitFields(const std::string& line) {
   std::vector<std::string> fields;
@@ -35,40 +42,62 @@ std::vector<std::string> splitFields(const std::string& line) {
   return fields;
 }
 
-template <typename Number>
-Number readNumber(const std::string& field, std::size_t column) {
-  Number value{};
-  auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
-  if (field.empty() || error != std::errc() || end != field.data() + field.size()) {
-    throw std::invalid_argument(
-        format("column %s is %s; expected a number", kColumns[column], TaskSetFile::quoted(field).c_str()));
-  }
-  return value;
-}
+// The cells of a line with the names of their columns.
+class Cells {
+ public:
+  Cells(std::vector<std::string> fields, std::vector<std::string> names)
+      : fields(std::move(fields)), names(std::move(names)) {}
 
-bool readFlag(const std::string& field, std::size_t column) {
-  if (field != "0" && field != "1") {
-    throw std::invalid_argument(
-        format("column %s is %s; expected 0 or 1", kColumns[column], TaskSetFile::quoted(field).c_str()));
+  template <typename Number>
+  Number number(std::size_t column) const {
+    const std::string& field = fields[column];
+    Number value{};
+    auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
+    if (field.empty() || error != std::errc() || end != field.data() + field.size()) {
+      throw std::invalid_argument(
+          format("column %s is %s; expected a number", names[column].c_str(), TaskSetFile::quoted(field).c_str()));
+    }
+    return value;
   }
-  return field == "1";
-}
 
-// The simulation's three cells, all empty for a set that was not simulated.
-void readSimulation(const std::vector<std::string>& fields, Verdict& verdict) {
-  if (fields[8].empty() && fields[9].empty() && fields[10].empty()) {
-    verdict.simulationAccepted = false;
-    verdict.missedJobs = -1;
-    verdict.worstResponseOverPeriod = 0.0;
-    return;
+  bool flag(std::size_t column) const {
+    const std::string& field = fields[column];
+    if (field != "0" && field != "1") {
+      throw std::invalid_argument(
+          format("column %s is %s; expected 0 or 1", names[column].c_str(), TaskSetFile::quoted(field).c_str()));
+    }
+    return field == "1";
   }
-  verdict.simulationAccepted = readFlag(fields[8], 8);
-  verdict.missedJobs = readNumber<long long>(fields[9], 9);
-  if (verdict.missedJobs < 0) {
-    throw std::invalid_argument(format("column %s is %lld; expected 0 or more, or the three simulation cells empty",
-                                       kColumns[9], verdict.missedJobs));
+
+  // The verdict whose five cells start at column; its three simulation
+  // cells are all empty for a set that was not simulated.
+  Verdict verdict(std::size_t column) const {
+    Verdict verdict{};
+    verdict.utilisationAccepted = flag(column);
+    verdict.responseTimeAccepted = flag(column + 1);
+    if (fields[column + 2].empty() && fields[column + 3].empty() && fields[column + 4].empty()) {
+      verdict.missedJobs = -1;
+      return verdict;
+    }
+    verdict.simulationAccepted = flag(column + 2);
+    verdict.missedJobs = number<long long>(column + 3);
+    if (verdict.missedJobs < 0) {
+      throw std::invalid_argument(format("column %s is %lld; expected 0 or more, or the three simulation cells empty",
+                                         names[column + 3].c_str(), verdict.missedJobs));
+    }
+    verdict.worstResponseOverPeriod = number<double>(column + 4);
+    return verdict;
   }
-  verdict.worstResponseOverPeriod = readNumber<double>(fields[10], 10);
+
+ private:
+  std::vector<std::string> fields;
+  std::vector<std::string> names;
+};
+
+std::string verdictCells(const Verdict& v) {
+  std::string simulation = v.missedJobs < 0 ? ",," : format("%d,%lld,", v.simulationAccepted, v.missedJobs) +
+                                                          shortestDouble(v.worstResponseOverPeriod);
+  return format(",%d,%d,", v.utilisationAccepted, v.responseTimeAccepted) + simulation;
 }
 
 }  // namespace
@@ -79,36 +108,37 @@ std::string shortestDouble(double value) {
   return std::string(text, result.ptr);
 }
 
-std::string csvHeader() {
+std::string csvHeader(const CsvLayout& layout) {
   std::string header;
-  for (std::size_t i = 0; i < kColumnCount; ++i) header += (i ? "," : "") + std::string(kColumns[i]);
+  for (const std::string& name : columnNames(layout)) header += (header.empty() ? "" : ",") + name;
   return header;
 }
 
 std::string csvLine(const ExperimentRow& row) {
-  const Verdict& v = row.verdict;
-  std::string simulation = v.missedJobs < 0 ? ",," : format("%d,%lld,", v.simulationAccepted, v.missedJobs) +
-                                                          shortestDouble(v.worstResponseOverPeriod);
-  return format("%lld,%llu,%d,", row.k, static_cast<unsigned long long>(row.seed), row.tasks) +
-         shortestDouble(row.targetUtilisation) + "," + shortestDouble(row.actualUtilisation) +
-         format(",%lld,%d,%d,", row.hyperperiod, v.utilisationAccepted, v.responseTimeAccepted) + simulation + "\n";
+  std::string line = format("%lld,%llu,%d,", row.k, static_cast<unsigned long long>(row.seed), row.tasks) +
+                     shortestDouble(row.targetUtilisation) + "," + shortestDouble(row.actualUtilisation) +
+                     format(",%lld", row.hyperperiod);
+  for (const Verdict& verdict : row.verdicts) line += verdictCells(verdict);
+  return line + "\n";
 }
 
-ExperimentRow parseCsvLine(const std::string& line) {
+ExperimentRow parseCsvLine(const std::string& line, const CsvLayout& layout) {
   std::vector<std::string> fields = splitFields(line);
-  if (fields.size() != kColumnCount) {
-    throw std::invalid_argument(format("%zu columns; expected %zu", fields.size(), kColumnCount));
+  std::vector<std::string> names = columnNames(layout);
+  if (fields.size() != names.size()) {
+    throw std::invalid_argument(format("%zu columns; expected %zu", fields.size(), names.size()));
   }
+  Cells cells(std::move(fields), std::move(names));
   ExperimentRow row;
-  row.k = readNumber<long long>(fields[0], 0);
-  row.seed = readNumber<unsigned long long>(fields[1], 1);
-  row.tasks = readNumber<int>(fields[2], 2);
-  row.targetUtilisation = readNumber<double>(fields[3], 3);
-  row.actualUtilisation = readNumber<double>(fields[4], 4);
-  row.hyperperiod = readNumber<long long>(fields[5], 5);
-  row.verdict.utilisationAccepted = readFlag(fields[6], 6);
-  row.verdict.responseTimeAccepted = readFlag(fields[7], 7);
-  readSimulation(fields, row.verdict);
+  row.k = cells.number<long long>(0);
+  row.seed = cells.number<unsigned long long>(1);
+  row.tasks = cells.number<int>(2);
+  row.targetUtilisation = cells.number<double>(3);
+  row.actualUtilisation = cells.number<double>(4);
+  row.hyperperiod = cells.number<long long>(5);
+  for (std::size_t i = 0; i < layout.policies.size(); ++i) {
+    row.verdicts.push_back(cells.verdict(kSetColumnCount + i * kVerdictColumnCount));
+  }
   return row;
 }
 

@@ -25,9 +25,42 @@ TEST(ExperimentCsv, LineHasEveryColumn) {
   row.targetUtilisation = 0.5 + 7 * 0.05;
   row.actualUtilisation = 0.1 + 0.2;
   row.hyperperiod = 1000;
-  row.verdict = {false, true, true, 0, 0.75};
+  row.verdicts = {{false, true, true, 0, 0.75}};
   EXPECT_EQ(csvLine(row),
             "12,18446744073709551615,10,0.8500000000000001,0.30000000000000004,1000,0,1,1,0,0.75\n");
+}
+
+// Under several policies, or with deadlines, each policy has a group of
+// five columns named after it; the row reads back to the same verdicts.
+TEST(ExperimentCsv, GroupsEachPolicysColumns) {
+  CsvLayout layout{{Policy::kRm, Policy::kEdf}, true};
+  EXPECT_EQ(csvHeader(layout),
+            "k,seed,tasks,targetUtilisation,actualUtilisation,hyperperiod,"
+            "rm.utilisationAccepted,rm.responseTimeAccepted,rm.simulationAccepted,rm.missedJobs,"
+            "rm.worstResponseOverPeriod,edf.utilisationAccepted,edf.demandAccepted,edf.simulationAccepted,"
+            "edf.missedJobs,edf.worstResponseOverPeriod");
+  ExperimentRow row;
+  row.k = 4;
+  row.seed = 2;
+  row.tasks = 3;
+  row.targetUtilisation = 1.0;
+  row.actualUtilisation = 1.0;
+  row.hyperperiod = 10;
+  row.verdicts = {{false, false, false, 3, 0.4}, {true, true, true, 0, 1.0}};
+  std::string line = "4,2,3,1,1,10,0,0,0,3,0.4,1,1,1,0,1\n";
+  EXPECT_EQ(csvLine(row), line);
+  ExperimentRow back = parseCsvLine(line.substr(0, line.size() - 1), layout);
+  ASSERT_EQ(back.verdicts.size(), 2u);
+  EXPECT_EQ(back.verdicts[0].missedJobs, 3);
+  EXPECT_TRUE(back.verdicts[1].responseTimeAccepted);
+  EXPECT_EQ(csvLine(back), line);
+  try {
+    parseCsvLine("4,2,3,1,1,10,0,0,0,3,0.4,1,2,1,0,1", layout);
+    ADD_FAILURE() << "a verdict of 2 was read";
+  } catch (const std::invalid_argument& error) {
+    EXPECT_STREQ(error.what(), "column edf.demandAccepted is '2'; expected 0 or 1");
+  }
+  EXPECT_THROW(parseCsvLine("4,2,3,1,1,10,0,0,0,3,0.4", layout), std::invalid_argument);  // one policy's row
 }
 
 // A set that was not simulated leaves the simulation's three cells empty.
@@ -39,11 +72,11 @@ TEST(ExperimentCsv, SetNotSimulatedHasEmptyCells) {
   row.targetUtilisation = 0.5;
   row.actualUtilisation = 0.5;
   row.hyperperiod = -1;
-  row.verdict = {true, false, false, -1, 0.0};
+  row.verdicts = {{true, false, false, -1, 0.0}};
   EXPECT_EQ(csvLine(row), "3,1,2,0.5,0.5,-1,1,0,,,\n");
   ExperimentRow back = parseCsvLine("3,1,2,0.5,0.5,-1,1,0,,,");
-  EXPECT_FALSE(back.verdict.simulated());
-  EXPECT_EQ(back.verdict.missedJobs, -1);
+  EXPECT_FALSE(back.verdicts[0].simulated());
+  EXPECT_EQ(back.verdicts[0].missedJobs, -1);
   EXPECT_EQ(csvLine(back), csvLine(row));
 }
 
@@ -53,12 +86,13 @@ TEST(ExperimentCsv, DoublesReadBackExactly) {
     ExperimentRow row;
     row.targetUtilisation = value;
     row.actualUtilisation = value * 7;
-    row.verdict.worstResponseOverPeriod = value / 3;
+    row.verdicts.push_back(Verdict{});
+    row.verdicts[0].worstResponseOverPeriod = value / 3;
     std::string line = csvLine(row);
     ExperimentRow back = parseCsvLine(line.substr(0, line.size() - 1));
     EXPECT_TRUE(sameBits(back.targetUtilisation, row.targetUtilisation)) << line;
     EXPECT_TRUE(sameBits(back.actualUtilisation, row.actualUtilisation)) << line;
-    EXPECT_TRUE(sameBits(back.verdict.worstResponseOverPeriod, row.verdict.worstResponseOverPeriod)) << line;
+    EXPECT_TRUE(sameBits(back.verdicts[0].worstResponseOverPeriod, row.verdicts[0].worstResponseOverPeriod)) << line;
     EXPECT_EQ(csvLine(back), line);
   }
 }

@@ -45,8 +45,9 @@ std::string taskSetText(const std::vector<GeneratedTask>& ordered) {
   std::string text;
   for (std::size_t i = 0; i < ordered.size(); ++i) {
     const int* colour = kColours[i % (sizeof kColours / sizeof kColours[0])];
-    text += format("periodic %d %.1f %d %d %d\n", ordered[i].period, ordered[i].computation, colour[0], colour[1],
+    text += format("periodic %d %.1f %d %d %d", ordered[i].period, ordered[i].computation, colour[0], colour[1],
                    colour[2]);
+    text += ordered[i].deadline > 0 ? format(" deadline=%d\n", ordered[i].deadline) : "\n";
   }
   return text;
 }
@@ -68,14 +69,14 @@ bool responseTimeAccepted(const std::vector<GeneratedTask>& ordered, double& wor
 
 // The program's own simulation, as `plenvar -n --no-bmp --exact-clock` runs
 // a task-set file, read from memory and silent.
-SimulationOutcome simulateExactly(const std::vector<GeneratedTask>& ordered) {
+SimulationOutcome simulateExactly(const std::vector<GeneratedTask>& ordered, Policy policy) {
   std::string text = taskSetText(ordered);
   long long hyperperiod = hyperperiodOf(ordered);
   if (hyperperiod < 0 || hyperperiod > kLongestSimulatedHyperperiod) return kNotSimulated;
   SimulationOutcome outcome{true, 0, 0.0};
   try {
     Transcript silent(true);
-    TaskSet set = TaskSetReader::readText("generated.in", text, silent);
+    TaskSet set = TaskSetReader::readText("generated.in", text, silent, policy);
     Simulator::checkClockReach(set);
     Simulator::checkRecordSize(set);
     Simulator simulator(set, silent);
@@ -96,10 +97,27 @@ SimulationOutcome simulateExactly(const std::vector<GeneratedTask>& ordered) {
   return outcome;
 }
 
-Verdict judgeTaskSet(const std::vector<GeneratedTask>& tasks) {
+TaskSet generatedTaskSet(const std::vector<GeneratedTask>& tasks, Policy policy) {
+  TaskSet set;
+  set.path = "generated.in";
+  set.policy = policy;
+  for (const GeneratedTask& generated : tasks) {
+    TaskDefinition task;
+    task.period = generated.period;
+    task.computation = computationAsRead(generated);
+    task.deadlineGiven = generated.deadline > 0;
+    task.deadline = task.deadlineGiven ? generated.deadline : generated.period;
+    set.hasDeadlines = set.hasDeadlines || task.deadline < task.period;
+    set.tasks.push_back(task);
+  }
+  set.orderTasks();
+  return set;
+}
+
+Verdict judgeTaskSet(const std::vector<GeneratedTask>& tasks, Policy policy) {
   std::vector<GeneratedTask> ordered = inPriorityOrder(tasks);
-  Analysis analysis = analyse(periodsAndComputations(ordered));
-  SimulationOutcome simulation = simulateExactly(ordered);
+  Analysis analysis = analyseTaskSet(generatedTaskSet(ordered, policy), Transcript(true));
+  SimulationOutcome simulation = simulateExactly(ordered, policy);
   return {analysis.utilisationAccepted, analysis.responseTimeAccepted, simulation.accepted, simulation.missedJobs,
           simulation.worstResponseOverPeriod};
 }

@@ -45,6 +45,7 @@ struct KnownSet {
   bool simulation;
   long long missedJobs;
   double worstResponseOverPeriod;  // over the met jobs of the simulation
+  Policy policy = Policy::kRm;
 };
 
 void PrintTo(const KnownSet& c, std::ostream* out) { *out << c.name; }
@@ -54,7 +55,7 @@ class KnownSetTest : public testing::TestWithParam<KnownSet> {};
 TEST_P(KnownSetTest, GivesTheVerdictsWorkedByHand) {
   ExactClockScope exact;
   const KnownSet& c = GetParam();
-  Verdict verdict = judgeTaskSet(c.tasks);
+  Verdict verdict = judgeTaskSet(c.tasks, c.policy);
   EXPECT_EQ(verdict.utilisationAccepted, c.utilisation);
   EXPECT_EQ(verdict.responseTimeAccepted, c.responseTime);
   EXPECT_EQ(verdict.simulationAccepted, c.simulation);
@@ -77,7 +78,19 @@ INSTANTIATE_TEST_SUITE_P(
         // first job of a ninth, unfinished at its deadline, the horizon: 17.
         KnownSet{"overloaded", {{3, 2.0}, {4, 2.0}}, false, false, false, 17, 1.0},
         // Equal periods: the later one waits for the earlier, 1 + 1 = 2.
-        KnownSet{"equal_periods", {{5, 1.0}, {5, 1.0}}, true, true, true, 0, 0.4}),
+        KnownSet{"equal_periods", {{5, 1.0}, {5, 1.0}}, true, true, true, 0, 0.4},
+        // U = 1: EDF runs T(5, 2.5) at 4 ahead of T(2, 1)'s job due at 6,
+        // finishing at 4.5; its second job, due at 10, ties with T(2, 1)'s
+        // fifth and goes second, finishing at 10: 5 of 5.
+        KnownSet{"edf_at_full_utilisation", {{2, 1.0}, {5, 2.5}}, true, true, true, 0, 1.0, Policy::kEdf},
+        // T(10, 3) due at 4: under rm it runs after T(5, 2), 2 to 5, and
+        // misses each of its 10 deadlines; T(5, 2) takes 2 of 5 at most.
+        KnownSet{"rm_misses_a_short_deadline", {{10, 3.0, 4}, {5, 2.0}}, false, false, false, 10, 0.4},
+        // Under dm it runs first, 0 to 3, and T(5, 2) ends at 5: density
+        // 3/4 + 2/5 is above the bound, but the response times fit.
+        KnownSet{"dm_meets_it", {{10, 3.0, 4}, {5, 2.0}}, false, true, true, 0, 1.0, Policy::kDm},
+        // EDF runs the same schedule: the job due at 4 before the one due at 5.
+        KnownSet{"edf_meets_it", {{10, 3.0, 4}, {5, 2.0}}, true, true, true, 0, 1.0, Policy::kEdf}),
     [](const testing::TestParamInfo<KnownSet>& info) { return info.param.name; });
 
 TEST(ExperimentJudge, ResponseTimeRejectionIsNeverAcceptedByTheBound) {
@@ -92,6 +105,30 @@ TEST(ExperimentJudge, ResponseTimeRejectionIsNeverAcceptedByTheBound) {
     }
   }
   EXPECT_GT(rejected, 100);
+}
+
+// With synchronous releases each policy's exact test (response times under
+// rm and dm, processor demand under edf) is the simulation's verdict, on
+// sets with deadlines below their periods: the policy reaches the
+// simulation and the tests alike.
+TEST(ExperimentJudge, EachPolicysExactTestIsItsSimulationsVerdict) {
+  ExactClockScope exact;
+  PeriodChoice choice;
+  choice.hyperperiod = 200;
+  TaskSetGenerator generator(5, choice, DeadlineChoice{0.5, 1.0});
+  for (Policy policy : {Policy::kRm, Policy::kDm, Policy::kEdf}) {
+    int accepted = 0, rejected = 0;
+    for (long long k = 0; k < 200; ++k) {
+      std::vector<GeneratedTask> tasks = generator.generate(5, k, 0.6 + 0.002 * k);
+      Verdict verdict = judgeTaskSet(tasks, policy);
+      ASSERT_TRUE(verdict.simulated());
+      EXPECT_EQ(verdict.responseTimeAccepted, verdict.simulationAccepted)
+          << policyName(policy) << ", set " << k << "\n" << taskSetText(inPriorityOrder(tasks));
+      (verdict.simulationAccepted ? accepted : rejected)++;
+    }
+    EXPECT_GT(accepted, 20) << policyName(policy);
+    EXPECT_GT(rejected, 20) << policyName(policy);
+  }
 }
 
 // Hyperperiods at the limit are simulated; one above it is not, whatever the

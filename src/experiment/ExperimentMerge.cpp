@@ -98,15 +98,17 @@ ExperimentSettings readShardFile(const std::string& path, std::vector<SourceRow>
   } catch (const std::invalid_argument& error) {
     throw std::runtime_error(format("%s line 1: %s", path.c_str(), error.what()));
   }
-  long long total = settings->options().totalSets();
-  if (!reader.next(line) || line != csvHeader()) {
+  ExperimentOptions options = settings->options();
+  long long total = options.totalSets();
+  CsvLayout layout = options.layout();
+  if (!reader.next(line) || line != csvHeader(layout)) {
     throw std::runtime_error(format("%s line 2 is %s; expected the header '%s'", path.c_str(),
-                                    TaskSetFile::quoted(line).c_str(), csvHeader().c_str()));
+                                    TaskSetFile::quoted(line).c_str(), csvHeader(layout).c_str()));
   }
   while (reader.next(line)) {
     std::string where = reader.where();
     try {
-      ExperimentRow row = parseCsvLine(line);
+      ExperimentRow row = parseCsvLine(line, layout);
       if (row.k < 0 || row.k >= total) {
         throw std::invalid_argument(
             format("k is %lld; expected 0 to %lld, as the run has %lld sets", row.k, total - 1, total));
@@ -177,7 +179,9 @@ std::string mergeShardFiles(const std::vector<std::string>& paths, ExperimentSum
   });
   checkOneRun(rows);
   checkNoGaps(rows, settings->options().totalSets());
-  std::string text = settings->line() + "\n" + csvHeader() + "\n";
+  CsvLayout layout = settings->options().layout();
+  std::string text = settings->line() + "\n" + csvHeader(layout) + "\n";
+  summary = ExperimentSummary(layout);
   for (const SourceRow& source : rows) {
     text += source.line + "\n";
     summary.add(source.row);

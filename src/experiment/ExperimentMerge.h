@@ -12,7 +12,8 @@
 
 #include "experiment/ExperimentSummary.h"
 
-// The merged CSV text; every row is also added to summary. Throws
+// The merged CSV text; summary is made anew for the run's columns and
+// every row is added to it. Throws
 // std::runtime_error for a file that cannot be read, a line that is not a
 // row, two settings, a set in two files, or missing sets (every k of the
 // run must be present). A stop signal while a file is awaited throws

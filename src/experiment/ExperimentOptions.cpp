@@ -1,9 +1,11 @@
 #include "experiment/ExperimentOptions.h"
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <sstream>
 #include <stdexcept>
 
 #include "base/Format.h"
@@ -19,6 +21,10 @@ long long ExperimentOptions::stepCount() const {
 
 double ExperimentOptions::targetUtilisation(long long k) const {
   return utilisationFrom + static_cast<double>(k / sets) * utilisationStep;
+}
+
+CsvLayout ExperimentOptions::layout() const {
+  return {policies, policies != std::vector<Policy>{Policy::kRm} || deadlines.drawn()};
 }
 
 void ExperimentOptions::check() const {
@@ -136,6 +142,43 @@ void readPeriods(const std::string& text, ExperimentOptions& options) {
   options.periods.hyperperiod = 0;
 }
 
+// "rm,dm,edf": each policy once, in the order to judge them.
+void readPolicies(const std::string& text, ExperimentOptions& options) {
+  std::vector<Policy> policies;
+  std::stringstream names(text);
+  for (std::string name; std::getline(names, name, ',');) {
+    Policy policy = Policy::kRm;
+    if (!policyOfName(name, policy)) {
+      throw CLI::ValidationError("--policy", format("%s is not a policy; expected a list of rm, dm and edf such as "
+                                                    "rm,edf", shown(name).c_str()));
+    }
+    if (std::find(policies.begin(), policies.end(), policy) != policies.end()) {
+      throw CLI::ValidationError("--policy", format("%s is listed twice; expected each policy once", name.c_str()));
+    }
+    policies.push_back(policy);
+  }
+  if (policies.empty() || text.back() == ',') {
+    throw CLI::ValidationError("--policy", format("%s: expected a list of rm, dm and edf such as rm,edf",
+                                                  shown(text).c_str()));
+  }
+  options.policies = policies;
+}
+
+// "A:B", two fractions of the period with 0 < A <= B <= 1.
+void readDeadlines(const std::string& text, ExperimentOptions& options) {
+  std::size_t at = text.find(':');
+  char* end = nullptr;
+  double least = std::strtod(text.c_str(), &end);
+  bool read = at != std::string::npos && end == text.c_str() + at;
+  double most = read ? std::strtod(text.c_str() + at + 1, &end) : 0.0;
+  read = read && at + 1 < text.size() && *end == 0;
+  if (!read || !(least > 0.0 && least <= most && most <= 1.0)) {
+    throw CLI::ValidationError("--deadlines", format("%s: expected A:B with 0 < A <= B <= 1, the deadlines' "
+                                                     "range as fractions of the period", shown(text).c_str()));
+  }
+  options.deadlines = {least, most};
+}
+
 void readShard(const std::string& text, ExperimentOptions& options) {
   readPair(text, '/', "--shard", "I/N", options.shardIndex, options.shardCount);
   if (options.shardCount < 1 || options.shardCount > ExperimentOptions::kMostShards || options.shardIndex < 0 ||
@@ -179,6 +222,12 @@ void addExperimentCommand(CLI::App& app, ExperimentOptions& options) {
       ->check(wholeNumber(1, INT_MAX))->capture_default_str();
   command->add_option("--hyperperiod", options.periods.hyperperiod, "periods drawn among the divisors of H (default 1000)")
       ->type_name("H")->check(wholeNumber(1, INT_MAX))->excludes(periods);
+  command->add_option_function<std::string>(
+      "--policy", [&options](const std::string& text) { readPolicies(text, options); },
+      "judge each set under each of these policies: rm, dm, edf (default rm)")->type_name("LIST");
+  command->add_option_function<std::string>(
+      "--deadlines", [&options](const std::string& text) { readDeadlines(text, options); },
+      "draw each deadline from A to B times its period (default: the period)")->type_name("A:B");
   command->add_option("--seed", options.seed, "the run's seed")->check(kSeed)->capture_default_str();
   command->add_option("-o,--output", options.output, "the CSV file, - for standard output")->capture_default_str();
   command->add_option_function<std::string>(

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "experiment/ExperimentCsv.h"
 #include "experiment/TaskSetGenerator.h"
 
 struct ExperimentOptions {
@@ -29,6 +30,10 @@ struct ExperimentOptions {
   // keeps every hyperperiod at most 1,000 and so the simulation short;
   // --periods draws them log-uniformly instead.
   PeriodChoice periods{10, 1000, 1, 1000};
+  // Each set is judged under each of these policies, in this order.
+  std::vector<Policy> policies{Policy::kRm};
+  // --deadlines A:B draws deadlines below the periods; by default each is its period.
+  DeadlineChoice deadlines;
   std::uint64_t seed = 1;           // the run's seed; set k depends only on it and k
   std::string output = "experiment.csv";  // where the CSV goes; "-" for standard output
   long long shardIndex = 0;         // this process makes the sets with k % shardCount == shardIndex
@@ -46,6 +51,8 @@ struct ExperimentOptions {
   // The target utilisation of set k, computed as from + i * step so that it
   // does not drift.
   double targetUtilisation(long long k) const;
+  // The CSV's columns for these policies and deadlines.
+  CsvLayout layout() const;
   // Throws std::invalid_argument, naming the options and what is expected,
   // when the utilisations describe no run: the last step below the first,
   // more than kMostSteps steps, or a target more than the tasks can share;

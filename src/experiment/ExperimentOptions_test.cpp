@@ -73,6 +73,23 @@ TEST(ExperimentOptions, WriteSetNamesItsFileAfterTheSet) {
   EXPECT_EQ(named.output, "three.in");
 }
 
+TEST(ExperimentOptions, PoliciesAndDeadlinesChooseTheColumns) {
+  ExperimentOptions plain;
+  ASSERT_EQ(parse({"experiment", "--policy", "rm"}, plain), "");
+  EXPECT_FALSE(plain.layout().grouped);  // the columns of runs before policies
+
+  ExperimentOptions policies;
+  ASSERT_EQ(parse({"experiment", "--policy", "edf,rm,dm"}, policies), "");
+  EXPECT_EQ(policies.policies, (std::vector<Policy>{Policy::kEdf, Policy::kRm, Policy::kDm}));
+  EXPECT_TRUE(policies.layout().grouped);
+
+  ExperimentOptions deadlines;
+  ASSERT_EQ(parse({"experiment", "--deadlines", "0.25:1"}, deadlines), "");
+  EXPECT_EQ(deadlines.deadlines.least, 0.25);
+  EXPECT_EQ(deadlines.deadlines.most, 1.0);
+  EXPECT_TRUE(deadlines.layout().grouped);  // rm alone, but not the old sets
+}
+
 struct StepCase {
   double from, to, step;
   long long steps;
@@ -162,6 +179,21 @@ INSTANTIATE_TEST_SUITE_P(
                  "--write-set 22 is not in the run of 22 sets; expected 0 to 21"},
         BadWords{"set_of_a_merge", {"experiment", "--write-set", "2", "--merge", "a.csv"},
                  "--merge excludes --write-set"},
+        BadWords{"policy_unknown", {"experiment", "--policy", "rm,llf"},
+                 "--policy: 'llf' is not a policy; expected a list of rm, dm and edf such as rm,edf"},
+        BadWords{"policy_twice", {"experiment", "--policy", "edf,rm,edf"},
+                 "--policy: edf is listed twice; expected each policy once"},
+        BadWords{"policy_list_open", {"experiment", "--policy", "rm,"},
+                 "--policy: 'rm,': expected a list of rm, dm and edf such as rm,edf"},
+        BadWords{"deadlines_from_zero", {"experiment", "--deadlines", "0:1"},
+                 "--deadlines: '0:1': expected A:B with 0 < A <= B <= 1, the deadlines' range as fractions of the "
+                 "period"},
+        BadWords{"deadlines_beyond_period", {"experiment", "--deadlines", "0.5:1.5"},
+                 "--deadlines: '0.5:1.5': expected A:B with 0 < A <= B <= 1, the deadlines' range as fractions of "
+                 "the period"},
+        BadWords{"deadlines_one_number", {"experiment", "--deadlines", "0.5"},
+                 "--deadlines: '0.5': expected A:B with 0 < A <= B <= 1, the deadlines' range as fractions of the "
+                 "period"},
         BadWords{"jobs_too_many", {"experiment", "--jobs", "1025"},
                  "--jobs: '1025' is out of range; expected a whole number from 0 to 1024"}),
     [](const testing::TestParamInfo<BadWords>& info) { return info.param.name; });

@@ -246,10 +246,10 @@ TEST(ExperimentProgram, WrittenSetsGiveTheVerdictsOfTheirRows) {
     for (const auto& task : report["tasks"]) {
       missed += task["summary"]["missed"].get<long long>();
     }
-    EXPECT_EQ(bound, row.verdict.utilisationAccepted);
-    EXPECT_EQ(responseTime, row.verdict.responseTimeAccepted);
-    EXPECT_EQ(missed, row.verdict.missedJobs);
-    EXPECT_EQ(missed == 0, row.verdict.simulationAccepted);
+    EXPECT_EQ(bound, row.verdicts[0].utilisationAccepted);
+    EXPECT_EQ(responseTime, row.verdicts[0].responseTimeAccepted);
+    EXPECT_EQ(missed, row.verdicts[0].missedJobs);
+    EXPECT_EQ(missed == 0, row.verdicts[0].simulationAccepted);
     ++verdicts[0][bound];
     ++verdicts[1][responseTime];
     ++verdicts[2][missed == 0];

@@ -7,7 +7,7 @@
 #include "base/Signals.h"
 
 ExperimentRunner::ExperimentRunner(const ExperimentOptions& options, Judge judge)
-    : options(options), judge(std::move(judge)), generator(options.tasks, options.periods) {}
+    : options(options), judge(std::move(judge)), generator(options.tasks, options.periods, options.deadlines) {}
 
 long long ExperimentRunner::shardSets() const {
   long long total = options.totalSets();
@@ -28,7 +28,7 @@ ExperimentRow ExperimentRunner::makeRow(long long k) const {
   std::vector<GeneratedTask> tasks = setOf(k);
   row.actualUtilisation = TaskSetGenerator::utilisationOf(tasks);
   row.hyperperiod = hyperperiodOf(tasks);
-  row.verdict = judge(tasks);
+  for (Policy policy : options.policies) row.verdicts.push_back(judge(tasks, policy));
   return row;
 }
 

@@ -33,9 +33,9 @@ ExperimentOptions smallRun() {
 
 // The program's judge, slowed down for some sets so that later sets often
 // finish before earlier ones.
-Verdict unevenJudge(const std::vector<GeneratedTask>& tasks) {
+Verdict unevenJudge(const std::vector<GeneratedTask>& tasks, Policy policy) {
   if (tasks[0].period % 3 == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
-  return judgeTaskSet(tasks);
+  return judgeTaskSet(tasks, policy);
 }
 
 std::string runToText(const ExperimentOptions& options, const Judge& judge, ExperimentSummary* summary = nullptr) {
@@ -78,7 +78,7 @@ TEST(ExperimentRunner, RowsCarryTheSetsTargetAndVerdict) {
     std::vector<GeneratedTask> tasks = generator.generate(99, k, row.targetUtilisation);
     EXPECT_EQ(row.k, k);
     EXPECT_DOUBLE_EQ(row.targetUtilisation, 0.6 + (k / 40) * 0.1);
-    EXPECT_EQ(row.verdict.responseTimeAccepted, judgeTaskSet(tasks).responseTimeAccepted);
+    EXPECT_EQ(row.verdicts[0].responseTimeAccepted, judgeTaskSet(tasks).responseTimeAccepted);
     EXPECT_EQ(row.hyperperiod, hyperperiodOf(tasks));
     EXPECT_NEAR(row.actualUtilisation, row.targetUtilisation, TaskSetGenerator::kLargestMiss);
   }
@@ -127,7 +127,7 @@ TEST(ExperimentRunner, ShardSizesAddUpToTheRun) {
 
 TEST(ExperimentRunner, AJudgesFailureEndsTheRun) {
   ExperimentOptions options = smallRun();
-  auto failing = [](const std::vector<GeneratedTask>& tasks) -> Verdict {
+  auto failing = [](const std::vector<GeneratedTask>& tasks, Policy) -> Verdict {
     if (tasks[0].period < 50) throw std::runtime_error("judge failed");
     return judgeTaskSet(tasks);
   };
@@ -145,7 +145,7 @@ TEST(ExperimentRunner, AFailedWriteEndsTheRun) {
   // end before it.
   std::vector<GeneratedTask> first =
       TaskSetGenerator(options.tasks, options.periods).generate(options.seed, 0, options.utilisationFrom);
-  auto waiting = [&](const std::vector<GeneratedTask>& tasks) {
+  auto waiting = [&](const std::vector<GeneratedTask>& tasks, Policy) {
     ++judged;
     bool setZero = std::equal(tasks.begin(), tasks.end(), first.begin(), first.end(),
                               [](const GeneratedTask& a, const GeneratedTask& b) {
@@ -174,9 +174,9 @@ int runStoppedChild() {
   if (child == 0) {
     catchStopSignals();
     std::atomic<int> judged{0};
-    auto interrupting = [&judged](const std::vector<GeneratedTask>& tasks) {
+    auto interrupting = [&judged](const std::vector<GeneratedTask>& tasks, Policy policy) {
       if (++judged == 30) std::raise(SIGINT);
-      return unevenJudge(tasks);
+      return unevenJudge(tasks, policy);
     };
     ExperimentOptions options = smallRun();
     std::ofstream out("stopped.csv");

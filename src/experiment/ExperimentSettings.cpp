@@ -28,6 +28,15 @@ ExperimentSettings::ExperimentSettings(const ExperimentOptions& options) : versi
                         std::to_string(options.periods.shortest) + ":" + std::to_string(options.periods.longest));
     values.emplace_back("--granularity", std::to_string(options.periods.granularity));
   }
+  if (options.policies != std::vector<Policy>{Policy::kRm}) {
+    std::string names;
+    for (Policy policy : options.policies) names += (names.empty() ? "" : ",") + std::string(policyName(policy));
+    values.emplace_back("--policy", names);
+  }
+  if (options.deadlines.drawn()) {
+    values.emplace_back("--deadlines",
+                        shortestDouble(options.deadlines.least) + ":" + shortestDouble(options.deadlines.most));
+  }
   values.emplace_back("--seed", std::to_string(options.seed));
 }
 

@@ -23,6 +23,23 @@ TEST(ExperimentSettings, LineIsTheOptionsThatMakeTheRun) {
             "--utilisation-step 0.05 --sets 1000 --periods 20:200 --granularity 10 --seed 18446744073709551615");
 }
 
+// Policies and deadlines are settings only when not the default, so that
+// the line of an rm run without deadlines is what it always was.
+TEST(ExperimentSettings, PoliciesAndDeadlinesFollowThePeriods) {
+  ExperimentOptions options;
+  options.policies = {Policy::kEdf, Policy::kRm};
+  options.deadlines = {0.25, 1.0};
+  std::string line = ExperimentSettings(options).line();
+  EXPECT_EQ(line, "# plenvar " PLENVAR_VERSION " experiment --tasks 10 --utilisation-from 0.5 --utilisation-to 1 "
+                  "--utilisation-step 0.05 --sets 1000 --hyperperiod 1000 --policy edf,rm --deadlines 0.25:1 --seed 1");
+  ExperimentOptions back = ExperimentSettings::parse(line).options();
+  EXPECT_EQ(back.policies, options.policies);
+  EXPECT_EQ(back.deadlines.least, 0.25);
+  EXPECT_EQ(back.deadlines.most, 1.0);
+  EXPECT_EQ(ExperimentSettings(options).difference(ExperimentSettings(ExperimentOptions()), "a.csv", "b.csv"),
+            "a.csv has --policy edf,rm but b.csv has --seed 1");
+}
+
 TEST(ExperimentSettings, ReadBackToTheSameRun) {
   ExperimentOptions options;
   options.tasks = 7;

@@ -16,6 +16,14 @@ std::string shareText(long long accepted, long long judged) {
   return format("%.3f [%.3f, %.3f]", share.ratio, share.low, share.high);
 }
 
+// The cells padded to their widths and two spaces apart, but the last
+// cell, which is not padded; with its newline.
+std::string tableLine(const std::vector<std::string>& cells, const std::vector<int>& widths) {
+  std::string line;
+  for (std::size_t i = 0; i + 1 < cells.size(); ++i) line += format("%*s  ", widths[i], cells[i].c_str());
+  return line + cells.back() + "\n";
+}
+
 }  // namespace
 
 Share wilsonShare(long long accepted, long long judged) {
@@ -28,28 +36,48 @@ Share wilsonShare(long long accepted, long long judged) {
 }
 
 void ExperimentSummary::add(const ExperimentRow& row) {
-  if (steps.empty() || steps.back().target != row.targetUtilisation) steps.push_back({row.targetUtilisation});
+  if (steps.empty() || steps.back().target != row.targetUtilisation) {
+    steps.push_back({row.targetUtilisation, 0.0, 0, std::vector<Counts>(layout.policies.size())});
+  }
   Step& step = steps.back();
   ++step.sets;
   step.actual += row.actualUtilisation;
-  step.utilisation += row.verdict.utilisationAccepted;
-  step.responseTime += row.verdict.responseTimeAccepted;
-  if (row.verdict.simulated()) {
-    ++step.simulated;
-    step.simulation += row.verdict.simulationAccepted;
-  } else {
-    ++notSimulated;
+  for (std::size_t i = 0; i < step.policies.size() && i < row.verdicts.size(); ++i) {
+    const Verdict& verdict = row.verdicts[i];
+    Counts& counts = step.policies[i];
+    counts.utilisation += verdict.utilisationAccepted;
+    counts.responseTime += verdict.responseTimeAccepted;
+    if (verdict.simulated()) {
+      ++counts.simulated;
+      counts.simulation += verdict.simulationAccepted;
+    }
   }
+  if (!row.verdicts.empty() && !row.verdicts[0].simulated()) ++notSimulated;
 }
 
 std::string ExperimentSummary::table() const {
-  std::string text = format("%-11s  %-6s  %8s  %-20s  %-20s  %9s  %s\n", "utilisation", "actual", "sets",
-                            "bound [95%]", "response-time [95%]", "simulated", "simulation [95%]");
+  // Widths as printf takes them, negative for left-aligned; a share's
+  // column is as wide as its heading.
+  std::vector<std::string> headings = {"utilisation", "actual", "sets"};
+  std::vector<int> widths = {-11, -6, 8};
+  for (Policy policy : layout.policies) {
+    std::string prefix = layout.grouped ? std::string(policyName(policy)) + " " : "";
+    std::string exact = policy == Policy::kEdf && layout.grouped ? "demand" : "response-time";
+    for (const std::string& heading : {prefix + "bound [95%]", prefix + exact + " [95%]", std::string("simulated"),
+                                       prefix + "simulation [95%]"}) {
+      headings.push_back(heading);
+      widths.push_back(heading == "simulated" ? 9 : -std::max(20, static_cast<int>(heading.size())));
+    }
+  }
+  std::string text = tableLine(headings, widths);
   for (const Step& step : steps) {
-    text += format("%-11.6g  %6.4f  %8lld  %-20s  %-20s  %9lld  %s\n", step.target, step.actual / step.sets,
-                   step.sets, shareText(step.utilisation, step.sets).c_str(),
-                   shareText(step.responseTime, step.sets).c_str(), step.simulated,
-                   shareText(step.simulation, step.simulated).c_str());
+    std::vector<std::string> cells = {format("%.6g", step.target), format("%.4f", step.actual / step.sets),
+                                      format("%lld", step.sets)};
+    for (const Counts& counts : step.policies) {
+      cells.insert(cells.end(), {shareText(counts.utilisation, step.sets), shareText(counts.responseTime, step.sets),
+                                 format("%lld", counts.simulated), shareText(counts.simulation, counts.simulated)});
+    }
+    text += tableLine(cells, widths);
   }
   return text;
 }

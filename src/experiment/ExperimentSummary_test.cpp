@@ -35,7 +35,7 @@ ExperimentRow row(double target, double actual, bool accepted, bool simulated) {
   ExperimentRow r;
   r.targetUtilisation = target;
   r.actualUtilisation = actual;
-  r.verdict = {accepted, accepted, accepted, simulated ? (accepted ? 0 : 2) : -1, 0.5};
+  r.verdicts = {{accepted, accepted, accepted, simulated ? (accepted ? 0 : 2) : -1, 0.5}};
   return r;
 }
 
@@ -50,6 +50,23 @@ TEST(ExperimentSummary, TableGivesMeansSharesIntervalsAndNotApplicable) {
             "0.5          0.5010         3  0.667 [0.208, 0.939]  0.667 [0.208, 0.939]          2  0.500 [0.095, 0.905]\n"
             "0.9          0.9000         1  0.000 [0.000, 0.793]  0.000 [0.000, 0.793]          0  n/a\n");
   EXPECT_EQ(summary.unsimulated(), 2);
+}
+
+// Under several policies each has its own columns, named after it; edf's
+// exact test is the demand test.
+TEST(ExperimentSummary, TableHasAGroupOfColumnsPerPolicy) {
+  ExperimentSummary summary(CsvLayout{{Policy::kRm, Policy::kEdf}, true});
+  ExperimentRow first = row(1.0, 1.0, false, true);
+  first.verdicts.push_back({true, true, true, 0, 1.0});
+  ExperimentRow second = row(1.0, 1.0, true, true);
+  second.verdicts.push_back({true, true, true, 0, 1.0});
+  summary.add(first);
+  summary.add(second);
+  EXPECT_EQ(summary.table(),
+            "utilisation  actual      sets  rm bound [95%]        rm response-time [95%]  simulated  "
+            "rm simulation [95%]   edf bound [95%]       edf demand [95%]      simulated  edf simulation [95%]\n"
+            "1            1.0000         2  0.500 [0.095, 0.905]  0.500 [0.095, 0.905]            2  "
+            "0.500 [0.095, 0.905]  1.000 [0.342, 1.000]  1.000 [0.342, 1.000]          2  1.000 [0.342, 1.000]\n");
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ ExperimentOptions tinyRun() {
 
 // A judge whose verdicts are easy to count: the bound accepts every set, the
 // response-time test the sets with an even first period, the simulation none.
-Verdict countableJudge(const std::vector<GeneratedTask>& tasks) {
+Verdict countableJudge(const std::vector<GeneratedTask>& tasks, Policy) {
   return {true, tasks[0].period % 2 == 0, false, 3, 0.25};
 }
 
@@ -49,8 +49,8 @@ TEST(RunExperiment, WritesTheCsvAndPrintsTheSummary) {
   for (; std::getline(lines, line); ++k) {
     ExperimentRow row = parseCsvLine(line);
     EXPECT_EQ(row.k, k);
-    EXPECT_EQ(row.verdict.missedJobs, 3);
-    even[k / 20] += row.verdict.responseTimeAccepted;
+    EXPECT_EQ(row.verdicts[0].missedJobs, 3);
+    even[k / 20] += row.verdicts[0].responseTimeAccepted;
     actual[k / 20] += row.actualUtilisation;
   }
   EXPECT_EQ(k, 60);
@@ -71,7 +71,7 @@ TEST(RunExperiment, WritesTheCsvAndPrintsTheSummary) {
 // simulation share is over the others, and a warning counts them.
 TEST(RunExperiment, SetsNotSimulatedAreLeftOut) {
   ScratchDirectory scratch;
-  auto judge = [](const std::vector<GeneratedTask>& tasks) {
+  auto judge = [](const std::vector<GeneratedTask>& tasks, Policy) {
     bool simulated = tasks[0].period % 2 == 0;
     return Verdict{true, true, simulated, simulated ? 0 : -1, 0.5};
   };
@@ -89,7 +89,7 @@ TEST(RunExperiment, SetsNotSimulatedAreLeftOut) {
   long long odd = 0;
   while (std::getline(lines, line)) {
     bool empty = line.size() > 3 && line.compare(line.size() - 3, 3, ",,,") == 0;
-    EXPECT_EQ(empty, !parseCsvLine(line).verdict.simulated()) << line;
+    EXPECT_EQ(empty, !parseCsvLine(line).verdicts[0].simulated()) << line;
     odd += empty;
   }
   ASSERT_GT(odd, 0);
@@ -103,7 +103,7 @@ TEST(RunExperiment, SetsNotSimulatedAreLeftOut) {
 // No set simulated: n/a, not a share of 0.
 TEST(RunExperiment, NoSetSimulatedIsNotApplicable) {
   ScratchDirectory scratch;
-  auto judge = [](const std::vector<GeneratedTask>&) { return Verdict{true, true, false, -1, 0.0}; };
+  auto judge = [](const std::vector<GeneratedTask>&, Policy) { return Verdict{true, true, false, -1, 0.0}; };
   ExperimentOptions options = tinyRun();
   options.utilisationTo = 0.7;
   options.output = "-";

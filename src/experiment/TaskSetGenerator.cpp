@@ -28,9 +28,13 @@ constexpr int kMostDraws = 1000000;
 
 }  // namespace
 
-TaskSetGenerator::TaskSetGenerator(int taskCount, const PeriodChoice& periods)
-    : taskCount(taskCount), periods(periods) {
+TaskSetGenerator::TaskSetGenerator(int taskCount, const PeriodChoice& periods, const DeadlineChoice& deadlines)
+    : taskCount(taskCount), periods(periods), deadlines(deadlines) {
   if (taskCount < 1) throw std::invalid_argument(format("tasks per set is %d; expected at least 1", taskCount));
+  if (deadlines.drawn() && !(deadlines.least > 0.0 && deadlines.least <= deadlines.most && deadlines.most <= 1.0)) {
+    throw std::invalid_argument(
+        format("deadlines %g:%g; expected 0 < A <= B <= 1", deadlines.least, deadlines.most));
+  }
   if (periods.hyperperiod > 0) {
     if (periods.hyperperiod > INT_MAX) {
       throw std::invalid_argument(
@@ -51,6 +55,24 @@ TaskSetGenerator::TaskSetGenerator(int taskCount, const PeriodChoice& periods)
 
 std::mt19937_64 TaskSetGenerator::setRandom(std::uint64_t seed, long long k) {
   return std::mt19937_64(splitMix64(seed ^ splitMix64(static_cast<std::uint64_t>(k))));
+}
+
+std::mt19937_64 TaskSetGenerator::deadlineRandom(std::uint64_t seed, long long k) {
+  return std::mt19937_64(splitMix64(splitMix64(seed ^ splitMix64(static_cast<std::uint64_t>(k)))));
+}
+
+int TaskSetGenerator::deadlineOf(const GeneratedTask& task, double fraction) {
+  long long computation = (std::llround(task.computation * 10.0) + 9) / 10;
+  long long deadline = std::llround(fraction * task.period);
+  return static_cast<int>(std::min<long long>(task.period, std::max(computation, deadline)));
+}
+
+void TaskSetGenerator::drawDeadlines(std::uint64_t seed, long long k, std::vector<GeneratedTask>& tasks) const {
+  std::mt19937_64 random = deadlineRandom(seed, k);
+  for (GeneratedTask& task : tasks) {
+    double fraction = deadlines.least + (deadlines.most - deadlines.least) * openUnit(random());
+    task.deadline = deadlineOf(task, fraction);
+  }
 }
 
 double TaskSetGenerator::openUnit(std::uint64_t word) {
@@ -136,7 +158,9 @@ std::vector<GeneratedTask> TaskSetGenerator::generate(std::uint64_t seed, long l
     std::vector<int> periods(taskCount);
     for (int& period : periods) period = drawPeriod(random);
     std::vector<GeneratedTask> tasks = roundedTasks(utilisations, periods);
-    if (std::fabs(utilisationOf(tasks) - target) <= kLargestMiss) return tasks;
+    if (std::fabs(utilisationOf(tasks) - target) > kLargestMiss) continue;
+    if (deadlines.drawn()) drawDeadlines(seed, k, tasks);
+    return tasks;
   }
   throw std::runtime_error(format("no set of %d tasks with utilisation within %g of %.17g found in %d draws, as "
                                   "computation times are whole tenths; expected longer periods",

@@ -19,6 +19,12 @@
 // finest step, leaves the set within 0.05 / T of the target unless a task
 // was held at one tenth or at its period. A set still more than
 // kLargestMiss away (every period short) is drawn again.
+//
+// Deadlines, when asked for, are drawn after the set from a stream of their
+// own, so that a run with deadlines has the same periods and computation
+// times as the run without: each uniformly from A to B times the period,
+// rounded to a whole time unit (as the deadline attribute takes it) and
+// kept from the computation time, rounded up, to the period.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +40,12 @@ struct PeriodChoice {
   long long hyperperiod = 0;  // when above 0, periods are drawn among its divisors instead
 };
 
+struct DeadlineChoice {
+  double least = 0.0;  // A: the least deadline, as a fraction of the period, above 0
+  double most = 0.0;   // B: the greatest, from A up to 1; 0 when every deadline is the period
+  bool drawn() const { return most > 0.0; }
+};
+
 class TaskSetGenerator {
  public:
   // The most a set's actual utilisation may miss its target by.
@@ -43,7 +55,7 @@ class TaskSetGenerator {
 
   // Throws std::invalid_argument, saying which setting is wrong and what is
   // expected, for periods that cannot be drawn.
-  TaskSetGenerator(int taskCount, const PeriodChoice& periods);
+  TaskSetGenerator(int taskCount, const PeriodChoice& periods, const DeadlineChoice& deadlines = {});
 
   // Set k of the run with this seed, with a total utilisation within
   // kLargestMiss of target. Throws std::runtime_error when no such set is
@@ -53,6 +65,10 @@ class TaskSetGenerator {
   // The generator of set k: mt19937_64 seeded from a SplitMix64 hash of
   // (seed, k).
   static std::mt19937_64 setRandom(std::uint64_t seed, long long k);
+  // The generator of set k's deadlines, another stream of the same hash.
+  static std::mt19937_64 deadlineRandom(std::uint64_t seed, long long k);
+  // The deadline of the task for a fraction of its period.
+  static int deadlineOf(const GeneratedTask& task, double fraction);
   // A double in (0, 1), from the top 52 bits of a 64-bit word: the middle
   // of one of 2^52 equal steps, never 0 or 1.
   static double openUnit(std::uint64_t word);
@@ -70,9 +86,11 @@ class TaskSetGenerator {
 
  private:
   int drawPeriod(std::mt19937_64& random) const;
+  void drawDeadlines(std::uint64_t seed, long long k, std::vector<GeneratedTask>& tasks) const;
   int logUniformPeriod(std::mt19937_64& random) const;
 
   int taskCount;                        // tasks per set
   PeriodChoice periods;                 // where periods come from
+  DeadlineChoice deadlines;             // where deadlines come from; none by default
   std::vector<long long> divisorList;   // the divisors of periods.hyperperiod, when it is used
 };

@@ -210,10 +210,48 @@ TEST(Generator, SetDependsOnlyOnSeedAndNumber) {
   EXPECT_FALSE(sameSet(first.generate(11, 0, 0.7), first.generate(12, 0, 0.7)));
 }
 
+// Deadlines come from a stream of their own: the same periods and
+// computation times as without them, each deadline from A to B times its
+// period, rounded, and never below the computation time.
+TEST(Generator, DeadlinesLeaveTheSetAsItWasAndStayInTheirRange) {
+  // Three tasks at 1.8: some of them above 0.8 of their period.
+  TaskSetGenerator plain(3, PeriodChoice{});
+  TaskSetGenerator withDeadlines(3, PeriodChoice{}, DeadlineChoice{0.3, 0.8});
+  int raisedToComputation = 0;
+  for (long long k = 0; k < 200; ++k) {
+    std::vector<GeneratedTask> tasks = withDeadlines.generate(4, k, 1.8);
+    ASSERT_TRUE(sameSet(tasks, plain.generate(4, k, 1.8))) << "set " << k;
+    for (const GeneratedTask& task : tasks) {
+      int computation = static_cast<int>(std::ceil(task.computation - 1e-9));
+      int least = std::max(computation, static_cast<int>(std::lround(0.3 * task.period)));
+      int most = std::max(computation, static_cast<int>(std::lround(0.8 * task.period)));
+      EXPECT_GE(task.deadline, least) << "set " << k << ", T = " << task.period << ", C = " << task.computation;
+      EXPECT_LE(task.deadline, std::min(most, task.period)) << "set " << k << ", T = " << task.period;
+      raisedToComputation += task.deadline == computation && computation > std::lround(0.8 * task.period);
+    }
+  }
+  EXPECT_GT(raisedToComputation, 0);  // the floor at the computation time was met
+}
+
+TEST(Generator, DeadlineIsTheRoundedFractionHeldBetweenComputationAndPeriod) {
+  struct Case {
+    GeneratedTask task;
+    double fraction;
+    int deadline;
+  };
+  for (const Case& c : {Case{{10, 2.0}, 0.5, 5}, Case{{10, 2.0}, 0.54, 5}, Case{{10, 2.0}, 0.55, 6},
+                        Case{{10, 4.1}, 0.3, 5}, Case{{7, 7.0}, 0.5, 7}, Case{{1000, 0.1}, 0.0001, 1},
+                        Case{{9, 1.0}, 1.0, 9}}) {
+    EXPECT_EQ(TaskSetGenerator::deadlineOf(c.task, c.fraction), c.deadline)
+        << "T = " << c.task.period << ", C = " << c.task.computation << ", fraction " << c.fraction;
+  }
+}
+
 struct BadChoice {
   const char* name;
   int tasks;
   PeriodChoice periods;
+  DeadlineChoice deadlines;
 };
 
 void PrintTo(const BadChoice& c, std::ostream* out) { *out << c.name; }
@@ -222,7 +260,7 @@ class BadChoiceTest : public testing::TestWithParam<BadChoice> {};
 
 TEST_P(BadChoiceTest, IsRefused) {
   BadChoice c = GetParam();
-  EXPECT_THROW(TaskSetGenerator(c.tasks, c.periods), std::invalid_argument);
+  EXPECT_THROW(TaskSetGenerator(c.tasks, c.periods, c.deadlines), std::invalid_argument);
 }
 
 INSTANTIATE_TEST_SUITE_P(Choices, BadChoiceTest,
@@ -230,7 +268,9 @@ INSTANTIATE_TEST_SUITE_P(Choices, BadChoiceTest,
                                          BadChoice{"empty_range", 5, {100, 10, 1, 0}},
                                          BadChoice{"period_zero", 5, {0, 10, 1, 0}},
                                          BadChoice{"granularity_not_dividing", 5, {10, 100, 7, 0}},
-                                         BadChoice{"hyperperiod_too_large", 5, {10, 100, 1, 1LL << 40}}),
+                                         BadChoice{"hyperperiod_too_large", 5, {10, 100, 1, 1LL << 40}},
+                                         BadChoice{"deadlines_reversed", 5, {10, 100, 1, 0}, {0.9, 0.5}},
+                                         BadChoice{"deadlines_past_period", 5, {10, 100, 1, 0}, {0.5, 1.5}}),
                          [](const testing::TestParamInfo<BadChoice>& info) { return info.param.name; });
 
 }  // namespace

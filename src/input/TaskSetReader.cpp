@@ -125,11 +125,7 @@ void TaskSetReader::addRequest(const TaskSetFile& file, const TaskSetFile::Recor
 }
 
 void TaskSetReader::orderTasks() {
-  if (set.policy == Policy::kDm) {
-    sortByExchange(set.tasks, [](const TaskDefinition& task) { return std::make_pair(task.deadline, task.period); });
-  } else {
-    sortByExchange(set.tasks, [](const TaskDefinition& task) { return task.period; });
-  }
+  set.orderTasks();
   for (std::size_t i = 0; i < set.tasks.size(); ++i) {
     TaskDefinition& task = set.tasks[i];
     sortByExchange(task.requests, [](const Request& request) { return request.arrival; });

@@ -45,4 +45,6 @@ struct TaskSet {
 
   // The server whose budget this is, or null.
   const TaskDefinition* serverOf(int budget) const;
+  // Puts tasks in policy's fixed-priority order, as tasks above says.
+  void orderTasks();
 };
