@@ -226,7 +226,7 @@ struct ProgramRun {
 // The options come before the task set's name.
 ProgramRun runProgram(const std::string& base, const std::vector<std::string>& options = {}) {
   // Replacing the files of an earlier run would add the freeing of their pages.
-  for (const char* extension : {".bmp", ".out", ".png"}) std::remove((base + extension).c_str());
+  for (const char* extension : {".bmp", ".out", ".png", ".json", ".html"}) std::remove((base + extension).c_str());
   std::string name = base.substr(base.rfind('/') + 1);
   std::vector<char*> arguments{const_cast<char*>(PLENVAR_BINARY)};
   for (const std::string& option : options) arguments.push_back(const_cast<char*>(option.c_str()));
@@ -436,6 +436,67 @@ void BM_PngRun(benchmark::State& state) {
   state.counters["same_pixels"] = samePixels(base + ".png", base + ".bmp");
 }
 BENCHMARK(BM_PngRun)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// The task sets of the outputs' table: the demo, bench/h10000_20.in, and
+// that set over 10^6 units (a 21st task of that period and no work).
+std::string outputTableSet(const std::string& name) {
+  if (name == "demo") return writeTaskSet("demo", benchTaskSet("examples/demo.in"));
+  std::string text = benchTaskSet("bench/h10000_20.in");
+  if (name == "h10000_20") return writeTaskSet(name, text);
+  return writeTaskSet(name, text + "periodic 1000000 0 0 0 0\n");
+}
+
+// One output of the real program's whole run, for the README's table: the
+// best of 3 wall-clock runs with the output's options, the best of 3 of the
+// run that writes only NAME.out (--no-bmp, which draws no chart) taken in
+// turn, the one over the other, and the output file's size. The 10^6-unit
+// set has no BMP or PNG: its chart, 10^7 pixels wide, is beyond the size
+// of a bitmap, and the program refuses it.
+void BM_Output(benchmark::State& state, const std::string& set, const std::vector<std::string>& options,
+               const std::string& extension) {
+  std::string base = outputTableSet(set);
+  std::vector<std::string> withOutput = {"-q"};
+  withOutput.insert(withOutput.end(), options.begin(), options.end());
+  double best[2] = {1e9, 1e9};  // only NAME.out, with the output
+  double bytes = 0;
+  for (auto _ : state) {
+    ProgramRun plain = runProgram(base, {"-q", "--no-bmp"});
+    ProgramRun run = runProgram(base, withOutput);
+    if (plain.seconds < 0 || run.seconds < 0) return state.SkipWithError("the plenvar program did not run to the end");
+    best[0] = std::min(best[0], plain.seconds);
+    best[1] = std::min(best[1], run.seconds);
+    std::ifstream written(base + extension, std::ios::binary | std::ios::ate);
+    bytes = static_cast<double>(written.tellg());
+    state.SetIterationTime(run.seconds);
+  }
+  state.counters["run_ms"] = best[1] * 1e3;
+  state.counters["out_only_ms"] = best[0] * 1e3;
+  state.counters["run/out_only"] = best[1] / best[0];
+  state.counters["file_KB"] = bytes / 1e3;
+}
+
+const bool kOutputsRegistered = [] {
+  struct Output {
+    const char* name;
+    std::vector<std::string> options;
+    const char* extension;
+  };
+  const Output outputs[] = {{"out", {"--no-bmp"}, ".out"},
+                            {"json", {"--json", "--no-bmp"}, ".json"},
+                            {"html", {"--html", "--no-bmp"}, ".html"},
+                            {"png", {"--png", "--no-bmp"}, ".png"},
+                            {"bmp", {}, ".bmp"}};
+  for (const char* set : {"demo", "h10000_20", "h1000000_21"}) {
+    for (const Output& output : outputs) {
+      bool chart = std::string(output.extension) == ".png" || std::string(output.extension) == ".bmp";
+      if (chart && std::string(set) == "h1000000_21") continue;
+      benchmark::RegisterBenchmark((std::string("BM_Output/") + set + "/" + output.name).c_str(), BM_Output, set,
+                                   output.options, output.extension)
+          ->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+    }
+  }
+  return true;
+}();
 
 // A long run without a chart: bench/h10000_20.in with a horizon of
 // 4,000,000 units (a 21st task of that period and no work sets it), on the
