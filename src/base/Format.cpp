@@ -1,7 +1,9 @@
 #include "base/Format.h"
 
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 
 std::string format(const char* pattern, ...) {
   va_list arguments;
@@ -54,4 +56,46 @@ std::string printable(const std::string& text, bool asciiOnly) {
     }
   }
   return shown;
+}
+
+namespace {
+
+// "d.ddde+XX" (the first digit alone when there is one) without its
+// exponent: the digits moved by it, padded with zeros.
+std::string withoutExponent(const std::string& scientific) {
+  std::size_t mark = scientific.find('e');
+  bool negative = scientific[0] == '-';
+  std::string digits;
+  for (std::size_t i = negative ? 1 : 0; i < mark; ++i) {
+    if (scientific[i] != '.') digits += scientific[i];
+  }
+  int exponent = std::atoi(scientific.c_str() + mark + 1);
+  int count = static_cast<int>(digits.size());
+  std::string fixed;
+  if (exponent >= count - 1) {
+    fixed = digits + std::string(static_cast<std::size_t>(exponent - count + 1), '0');
+  } else if (exponent >= 0) {
+    fixed = digits.substr(0, static_cast<std::size_t>(exponent) + 1) + "." +
+            digits.substr(static_cast<std::size_t>(exponent) + 1);
+  } else {
+    fixed = "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
+  }
+  return negative ? "-" + fixed : fixed;
+}
+
+}  // namespace
+
+std::string shortestFixed(float value) {
+  if (!std::isfinite(value)) return format("%f", static_cast<double>(value));
+  // The closest decimal of p digits is the one to read back as value, if
+  // any of p digits does; nine always do.
+  std::string scientific;
+  for (int digits = 1; digits <= 9; ++digits) {
+    scientific = format("%.*e", digits - 1, static_cast<double>(value));
+    if (std::strtof(scientific.c_str(), nullptr) == value) break;
+  }
+  std::string fixed = withoutExponent(scientific);
+  // Without a fraction every text of that length is as short, and the
+  // closest is the value's own digits: 1e20f is 100000002004087734272.
+  return fixed.find('.') == std::string::npos ? format("%.0f", static_cast<double>(value)) : fixed;
 }

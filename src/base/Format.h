@@ -15,3 +15,11 @@ std::string format(const char* pattern, ...) __attribute__((format(printf, 1, 2)
 // UTF-8 letters included, is shown as it is; asciiOnly writes every byte
 // above 0x7e as \xNN as well.
 std::string printable(const std::string& text, bool asciiOnly = false);
+
+// The shortest decimal that reads back as exactly value, written without an
+// exponent: "1.5", "0.0000001"; a whole number with all its digits,
+// "100000002004087734272" for 1e20f; "inf", "nan" as printf writes them. What std::to_chars gives in fixed form, made with
+// printf, which every C library the program is built against rounds
+// correctly, where the browser build's C++ library has no to_chars for
+// floating point.
+std::string shortestFixed(float value);

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cstring>
+#include <random>
+
 namespace {
 
 struct PrintableCase {
@@ -41,6 +45,35 @@ TEST(Printable, ControlCharactersAndStrayBytesAreEscaped) {
 
 TEST(Printable, AsciiOnlyEscapesEveryByteAboveTilde) {
   EXPECT_EQ(printable("t\xc3\xa2" "ches \x1b~", true), "t\\xc3\\xa2ches \\x1b~");
+}
+
+// shortestFixed is std::to_chars in fixed form, made another way for the
+// browser build: the same text for every tenth, hundredth and thousandth up
+// to a million, the extremes, and random bit patterns over all floats.
+TEST(ShortestFixed, IsToCharsInFixedForm) {
+  auto expected = [](float value) {
+    char text[128];
+    std::to_chars_result end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
+    return std::string(text, end.ptr);
+  };
+  std::vector<float> values = {0.0f, -0.0f, 1e-45f, 3.4028235e38f, -1.5f, 16777217.0f, 1e20f, 0.1f, 1e-7f};
+  for (int scale : {10, 100, 1000}) {
+    for (int n = 0; n < 1000000; n += 7) values.push_back(static_cast<float>(n) / static_cast<float>(scale));
+  }
+  std::mt19937 random(5);
+  for (int i = 0; i < 300000; ++i) {
+    std::uint32_t bits = random();
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    if (std::isfinite(value)) values.push_back(value);
+  }
+  int differences = 0;
+  for (float value : values) {
+    if (shortestFixed(value) != expected(value) && ++differences <= 10) {
+      ADD_FAILURE() << expected(value) << " as shortestFixed: " << shortestFixed(value);
+    }
+  }
+  EXPECT_EQ(differences, 0);
 }
 
 }  // namespace

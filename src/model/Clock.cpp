@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
+
+#include "base/Format.h"
 
 bool Clock::exact = false;
 
@@ -59,10 +60,8 @@ Time Clock::fromNumber(float value, const std::string& written) {
 }
 
 double Clock::decimalMillionths(float value) {
-  char text[64];
-  std::to_chars_result end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
   double millionths = 0.0;
-  if (end.ec == std::errc() && plainDecimalMillionths(std::string(text, end.ptr), millionths)) return millionths;
+  if (plainDecimalMillionths(shortestFixed(value), millionths)) return millionths;
   return std::round(static_cast<double>(value) * kMillionths);
 }
 
