@@ -1,0 +1,31 @@
+# Writes OUTPUT, a script that sets window.plenvarExamples to the task sets of
+# EXAMPLES: for each NAME.in its name, its text and the options of its
+# NAME.args, if any.
+file(GLOB sets ${EXAMPLES}/*.in)
+list(SORT sets)
+
+function(as_js_string text result)
+  string(REPLACE "\\" "\\\\" text "${text}")
+  string(REPLACE "\"" "\\\"" text "${text}")
+  string(REPLACE "\r" "\\r" text "${text}")
+  string(REPLACE "\n" "\\n" text "${text}")
+  string(REPLACE "\t" "\\t" text "${text}")
+  string(REPLACE "</" "<\\/" text "${text}")
+  set(${result} "\"${text}\"" PARENT_SCOPE)
+endfunction()
+
+set(script "// Made by cmake/WebExamples.cmake from examples/.\nwindow.plenvarExamples = [\n")
+foreach(set ${sets})
+  get_filename_component(name ${set} NAME_WE)
+  file(READ ${set} text)
+  set(arguments "")
+  if(EXISTS ${EXAMPLES}/${name}.args)
+    file(READ ${EXAMPLES}/${name}.args arguments)
+    string(STRIP "${arguments}" arguments)
+  endif()
+  as_js_string("${text}" text)
+  as_js_string("${arguments}" arguments)
+  string(APPEND script "  {name: \"${name}\", text: ${text}, args: ${arguments}},\n")
+endforeach()
+string(APPEND script "];\n")
+file(WRITE ${OUTPUT} "${script}")
