@@ -75,6 +75,12 @@ inline const std::string& benchDirectory() {
   return scratch.path;
 }
 
+// The text of a file of the source tree: "bench/h10000_20.in".
+inline std::string benchTaskSet(const std::string& file) {
+  std::ifstream in(std::string(PLENVAR_SOURCE_DIR) + "/" + file);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 // Writes name.in with the text into the benchmark directory; returns the base name.
 inline std::string writeTaskSet(const std::string& name, const std::string& text) {
   std::string base = benchDirectory() + "/" + name;

@@ -94,11 +94,6 @@ BENCHMARK(BM_TickLoop)
     ->ArgNames({"tasks", "record"})
     ->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
-std::string benchTaskSet(const std::string& file) {
-  std::ifstream in(std::string(PLENVAR_SOURCE_DIR) + "/" + file);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // Both loops are timed this many times, in turn, each on a fresh simulator,
 // and the best time of each is compared: a shared machine only ever adds
 // time. Today's first two or three simulations in a process also pay for

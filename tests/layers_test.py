@@ -24,9 +24,10 @@ ALLOWED = {
     'view': {'base', 'model', 'input', 'analysis', 'sim', 'chart', 'report'},
     'experiment': {'base', 'model', 'input', 'analysis', 'sim'},
     'cli': {'base', 'model', 'input', 'analysis', 'sim', 'chart', 'report', 'view', 'experiment'},
+    'web': {'base', 'model', 'input', 'analysis', 'sim', 'report'},
 }
 # The layers that build without Allegro.
-WITHOUT_ALLEGRO = {'base', 'model', 'input', 'analysis', 'sim', 'report', 'experiment'}
+WITHOUT_ALLEGRO = {'base', 'model', 'input', 'analysis', 'sim', 'report', 'experiment', 'web'}
 
 PROJECT_INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 SYSTEM_INCLUDE = re.compile(r'^\s*#\s*include\s*<([^>]+)>')
