@@ -98,6 +98,9 @@ async function checkUse(browser, problems) {
     editor.dispatchEvent(new Event("input"));
   }));
   const edited = await verdict();
+  const newChart = page.frames().find((f) => f !== page.mainFrame());
+  check(newChart && await newChart.evaluate(() => document.body.textContent.includes("T(20, 15.0)")),
+        "after the edit the chart shows no row T(20, 15.0)");
   check(edited.includes("Accurate: Not accepted") && edited.includes("missed deadlines") &&
         await page.$eval("#verdict", (e) => e.className === "rejected"), `after the edit the verdict reads ${edited}`);
 
@@ -109,6 +112,8 @@ async function checkUse(browser, problems) {
   }));
   const link = await page.$("#messages a[data-line]");
   check(link !== null, "the error has no link to its line");
+  const marked = await page.$$eval("#gutter .marked", (lines) => lines.map((l) => l.textContent));
+  check(JSON.stringify(marked) === '["2"]', `the gutter marks the lines ${JSON.stringify(marked)}, expected ["2"]`);
   if (link) {
     await link.click();
     const at = await page.evaluate(() => {
