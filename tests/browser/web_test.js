@@ -3,9 +3,11 @@
 // standard output and NAME.json byte for byte; then an example is picked, a
 // number edited (the verdict changes), an error followed to its line, the
 // page's address opened in a fresh page (the same schedule), and no console
-// error or request outside the page occurs. Prints the timings: the demo's
-// run and draw, the simulation of bench/h10000_20.in, and the page's size
-// compressed.
+// error or request outside the page occurs; the page with its script is at
+// most 1 MB compressed. Prints the timings, which it does not judge (a
+// shared machine only adds time; scripts/bench sets the simulation against
+// the native one): the demo's run and draw, and the simulation of
+// bench/h10000_20.in.
 //
 // Usage: node web_test.js PAGE_DIR SCRATCH_DIR SCREENSHOT_DIR|""
 "use strict";
@@ -149,7 +151,6 @@ async function checkUse(browser, problems) {
     await afterNextRun(page, () => page.select("#example", i % 2 ? "polling" : "demo"));
     if (i % 2 === 0) best = Math.min(best, await page.evaluate(() => parseFloat(document.getElementById("timing").textContent.replace(/[^0-9.]/g, ""))));
   }
-  check(best <= 100, `the demo's run and draw took ${best} ms, more than 100`);
   const text = fs.readFileSync(path.join(scratch, "h10000_20.in"), "utf8");
   let simulation = Infinity;
   for (let i = 0; i < 3; i++) {
