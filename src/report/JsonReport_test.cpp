@@ -208,8 +208,9 @@ json readRuns(const json& page, const json& pairs, const json* requests) {
   for (std::size_t i = 0; i < pairs.size(); i += 2) {
     double start = tick += pairs[i].get<double>();
     tick += pairs[i + 1].get<double>();
+    json request = requests && (*requests)[i / 2] >= 0 ? (*requests)[i / 2] : json();
     runs.push_back({{"startTick", start}, {"start", clockOf(page, start)}, {"endTick", tick},
-                    {"end", clockOf(page, tick)}, {"request", requests && (*requests)[i / 2] >= 0 ? (*requests)[i / 2] : json()}});
+                    {"end", clockOf(page, tick)}, {"request", request}});
   }
   return runs;
 }

@@ -58,7 +58,8 @@ const chartState = (page) =>
 // last. Returns how many were compared.
 async function checkData(page, schedule, check) {
   const kinds = [
-    ["job", (t) => t.jobs, ["absoluteDeadline", "deadline", "finish", "outcome", "release", "releaseTick", "responseTime"]],
+    ["job", (t) => t.jobs,
+     ["absoluteDeadline", "deadline", "finish", "outcome", "release", "releaseTick", "responseTime"]],
     ["run", (t) => t.runs, ["end", "endTick", "request", "start", "startTick"]],
     ["step", (t) => (t.budget ? t.budget.steps : []), ["level", "tick"]],
   ];
@@ -67,13 +68,15 @@ async function checkData(page, schedule, check) {
     const counts = await page.evaluate((i) => window.plenvarChart.counts(i), t);
     for (const [kind, listOf, keys] of kinds) {
       const list = listOf(task);
-      check(counts[kind + "s"] === list.length, `${task.name}: the page has ${counts[kind + "s"]} ${kind}s, NAME.json ${list.length}`);
+      check(counts[kind + "s"] === list.length,
+            `${task.name}: the page has ${counts[kind + "s"]} ${kind}s, NAME.json ${list.length}`);
       const stride = Math.max(1, Math.floor(list.length / 500));
       const picked = list.map((_, i) => i).filter((i) => i % stride === 0 || i === list.length - 1);
-      const got = await page.evaluate((i, k, indices) => indices.map((j) => window.plenvarChart[k](i, j)), t, kind, picked);
+      const got = await page.evaluate((i, k, indices) => indices.map((j) => window.plenvarChart[k](i, j)),
+                                      t, kind, picked);
       const wrong = picked.findIndex((i, n) => keys.some((key) => got[n][key] !== list[i][key]));
-      check(wrong < 0, wrong < 0 ? "" : `${task.name} ${kind} ${picked[wrong]}: the page has ${JSON.stringify(got[wrong])}, ` +
-                                        `NAME.json ${JSON.stringify(list[picked[wrong]])}`);
+      check(wrong < 0, wrong < 0 ? "" : `${task.name} ${kind} ${picked[wrong]}: the page has ` +
+                                        `${JSON.stringify(got[wrong])}, NAME.json ${JSON.stringify(list[picked[wrong]])}`);
       compared += picked.length;
     }
   }
@@ -187,7 +190,8 @@ async function checkPage(browser, file, screenshots, fail) {
   let state = await chartState(page);
   const opened = `${fs.statSync(file).size} bytes, shown ${state.readyAtMs.toFixed(0)} ms after navigation began ` +
                  `(first draw ${state.firstDrawMs.toFixed(0)} ms), ${loadMs} ms from the test's request`;
-  check(state.readyAtMs <= OPEN_MS, `the first view was shown ${state.readyAtMs.toFixed(0)} ms after navigation, over ${OPEN_MS} ms`);
+  check(state.readyAtMs <= OPEN_MS,
+        `the first view was shown ${state.readyAtMs.toFixed(0)} ms after navigation, over ${OPEN_MS} ms`);
   const done = [];
   if (screenshots) {
     const bottom = await page.evaluate(() => document.getElementById("chart").getBoundingClientRect().bottom);
@@ -224,8 +228,8 @@ async function checkPage(browser, file, screenshots, fail) {
       const job = task.jobs[index];
       await zoomTo(page, schedule, job.release);
       const text = await tooltipAt(page, periodic, (job.release + job.finish) / 2, 40);
-      check(text === jobTooltip(task, index), `tooltip of ${task.name}'s job ${index + 1} reads ${JSON.stringify(text)}, ` +
-                                              `expected ${JSON.stringify(jobTooltip(task, index))}`);
+      check(text === jobTooltip(task, index), `tooltip of ${task.name}'s job ${index + 1} reads ` +
+                                              `${JSON.stringify(text)}, expected ${JSON.stringify(jobTooltip(task, index))}`);
       done.push(`tooltip of ${task.name}'s job ${index + 1} at ${fixed1(job.release)}`);
     }
   }
@@ -254,7 +258,8 @@ async function checkPage(browser, file, screenshots, fail) {
   await page.mouse.click(pointer.x, pointer.y, { clickCount: 2 });
   await nextFrame(page);
   state = await chartState(page);
-  check(state.drawn.runs === want.runs, `after a double click ${state.drawn.runs} runs are in view, expected ${want.runs}`);
+  check(state.drawn.runs === want.runs,
+        `after a double click ${state.drawn.runs} runs are in view, expected ${want.runs}`);
   const timeAt = (s) => (pointer.x - box.left + s.offsetX) / s.scale;
   await page.mouse.move(pointer.x, pointer.y);
   state = await chartState(page);
