@@ -10,8 +10,9 @@
 # same 20 tasks and one of period 10^6 that makes the horizon 10^6 units
 # (410,000 jobs, 518,000 runs: the page must open within 3 s and redraw
 # within 50 ms all the same; the program writes it in about 2 s, 6 s in a
-# Debug build). Then checks each NAME.html against the NAME.json written
-# beside it.
+# Debug build and 19 s with the sanitizers, and as the page's times do not
+# depend on how the program was built, every build runs it). Then checks
+# each NAME.html against the NAME.json written beside it.
 #
 # With PLENVAR_SCREENSHOT_DIR set, a screenshot of every page's first view is
 # saved there as NAME.png (scripts/charts takes docs/html.png from
