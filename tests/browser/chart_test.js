@@ -4,7 +4,7 @@
 // steps equal to the document's (on a long schedule an even sample of them),
 // one titled row per task, as many execution runs and deadline misses in the
 // first view as the document holds, painted with at most a rectangle a pixel
-// of a row, wheel zoom about the pointer, drag panning, titles and axis still
+// of a row, every budget line drawn in its server's colour, wheel zoom about the pointer, drag panning, titles and axis still
 // in view after panning far right, and tooltips, zoomed in, on a job early and
 // late in the schedule, a missed job and a request. Every page must show its
 // first view within OPEN_MS of navigation and redraw after a wheel turn or a
@@ -141,6 +141,28 @@ async function timeRedraws(page, box) {
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
+// For each budget row, how many pixels of its band in the plot are in the
+// server's colour (within a little, for antialiasing), against the plot's width.
+async function budgetLinePixels(page) {
+  return page.evaluate(() => {
+    const plot = document.getElementById("plot");
+    const box = plot.getBoundingClientRect();
+    const ratio = plot.width / box.width;
+    return [...document.querySelectorAll("[data-budget-row]")].map((title) => {
+      const band = title.getBoundingClientRect();
+      const color = getComputedStyle(document.querySelector(`[data-row="${title.dataset.budgetRow}"] .swatch`))
+        .backgroundColor.match(/\d+/g).map(Number);
+      const pixels = plot.getContext("2d").getImageData(0, Math.round((band.top - box.top) * ratio),
+                                                        plot.width, Math.round(band.height * ratio)).data;
+      let count = 0;
+      for (let i = 0; i < pixels.length; i += 4) {
+        if (color.every((c, k) => Math.abs(pixels[i + k] - c) <= 40)) count += 1;
+      }
+      return { name: title.dataset.budgetRow, pixels: count / ratio, width: box.width };
+    });
+  });
+}
+
 async function plotBox(page) {
   return page.evaluate(() => {
     const box = document.getElementById("plot").getBoundingClientRect();
@@ -213,6 +235,12 @@ async function checkPage(browser, file, screenshots, fail) {
   done.push(`${state.drawn.rows} rows, ${state.drawn.runs} runs (${state.drawn.rects} rectangles), ` +
             `${state.drawn.misses} misses, ${state.drawn.deadlines} deadlines drawn ` +
             `(NAME.json: ${schedule.tasks.length}, ${want.runs}, ${want.misses}, ${want.deadlines})`);
+  const budgets = await budgetLinePixels(page);
+  for (const budget of budgets) {
+    check(budget.pixels >= budget.width / 2, `${budget.name}'s budget line has ${budget.pixels} pixels of its colour ` +
+                                             `in its row, fewer than half the plot's width ${budget.width}`);
+  }
+  if (budgets.length > 0) done.push(`${budgets.length} budget lines drawn`);
   const legend = await page.$eval("#legend", (element) => element.textContent);
   const policy = schedule.policy === "rm" ? "" : `policy ${schedule.policy}`;
   check(legend.includes(policy) && (schedule.policy !== "rm" || !legend.includes("policy")),
