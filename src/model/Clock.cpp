@@ -67,22 +67,13 @@ double Clock::decimalMillionths(float value) {
 
 namespace {
 
-// Ticks through which the drifting clock adds the same step: from
-// firstTick, whose clock is first, tick n runs at first + (n - firstTick) x
-// step, a sum that double precision forms exactly.
-struct Stretch {
-  long long firstTick;
-  double first;
-  double step;
-};
-
 // Between two powers of two, adding 0.1 and rounding to single precision
 // adds 0.1 rounded to the spacing of the numbers there, the same step every
 // tick, so that the clock of 2^21 units of ticks is some fifty stretches,
 // each ending before the clock reaches the next power of two. The tick that
 // crosses it starts the next stretch, its clock found by adding 0.1 itself.
-std::vector<Stretch> driftingStretches() {
-  std::vector<Stretch> stretches;
+std::vector<Clock::Stretch> makeDriftingStretches() {
+  std::vector<Clock::Stretch> stretches;
   long long tick = 0;
   double clock = 0.0;
   while (clock < Clock::kDriftingReach) {
@@ -99,8 +90,13 @@ std::vector<Stretch> driftingStretches() {
 
 }  // namespace
 
+const std::vector<Clock::Stretch>& Clock::driftingStretches() {
+  static const std::vector<Stretch> stretches = makeDriftingStretches();
+  return stretches;
+}
+
 Time Clock::driftingAtTick(long long tick) {
-  static const std::vector<Stretch> stretches = driftingStretches();
+  const std::vector<Stretch>& stretches = driftingStretches();
   auto after = std::upper_bound(stretches.begin(), stretches.end(), tick,
                                 [](long long t, const Stretch& stretch) { return t < stretch.firstTick; });
   const Stretch& stretch = *(after - 1);

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 using Time = double;
 
@@ -73,6 +74,19 @@ class Clock {
   // The clock during tick n of a simulation, which starts at 0 and takes
   // afterTick once a tick: what a record that keeps only ticks gives back.
   static Time atTick(long long tick) { return exact ? static_cast<double>(tick * kExactTick) : driftingAtTick(tick); }
+
+  // Ticks through which the drifting clock adds the same step: from
+  // firstTick, whose clock is first, tick n runs at first + (n - firstTick) x
+  // step, a sum that double precision forms exactly. The last stretch, of
+  // step 0, is where the clock stops.
+  struct Stretch {
+    long long firstTick;
+    double first;
+    double step;
+  };
+  // The drifting clock as its stretches, in order of ticks: how the HTML
+  // page finds the clock of a tick.
+  static const std::vector<Stretch>& driftingStretches();
 
  private:
   static Time driftingAtTick(long long tick);

@@ -1,7 +1,8 @@
 // The interactive chart of a schedule as one self-contained HTML page: the
-// page (src/report/html/chart.html, built into the program) with the schedule's JSON
-// document inside it, so that a browser shows the whole schedule with zoom,
-// pan and tooltips, offline and without any other file.
+// page (src/report/html/chart.html, built into the program) with the schedule's
+// document inside it (its compact form, writeSchedulePage), so that a
+// browser shows the whole schedule with zoom, pan and tooltips, offline and
+// without any other file.
 #pragma once
 
 #include <cstdio>

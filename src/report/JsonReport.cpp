@@ -9,6 +9,9 @@
 
 namespace {
 
+// NAME.json, or the HTML page's compact copy of it.
+enum class Form { kDocument, kPage };
+
 // "#rrggbb"; a component outside 0 to 255 is written as its nearest bound.
 std::string colorHex(const FileColor& rgb) {
   char text[8];
@@ -96,6 +99,45 @@ void writeSummary(JsonStream& out, const Schedule::Jobs& jobs) {
   out.endObject();
 }
 
+// The page's copy of a task's jobs: three whole numbers a job, the ticks
+// from the last release to its release, from its release to the tick whose
+// clock is its finish (0 when it finished at its release's clock; -1 unless
+// met) and from its release to its missed deadline (-1 unless missed).
+void writePageJobs(JsonStream& out, const Schedule::Jobs& jobs) {
+  out.beginArray();
+  long long last = 0;
+  for (const Schedule::Job& job : jobs) {
+    out.integer(job.releaseTick - last);
+    last = job.releaseTick;
+    if (job.outcome != Schedule::Outcome::kMet) {
+      out.integer(-1);
+    } else {
+      out.integer(job.finish == job.release ? 0 : job.finishTick + 1 - job.releaseTick);
+    }
+    out.integer(job.outcome == Schedule::Outcome::kMissed ? job.deadlineTick - job.releaseTick : -1);
+  }
+  out.endArray();
+}
+
+// The page's copy of a task's runs: two whole numbers a run, the ticks from
+// the end of the last run to its start and its length in ticks.
+void writePageRuns(JsonStream& out, const Schedule::Runs& runs) {
+  out.beginArray();
+  long long last = 0;
+  for (const Schedule::Run& run : runs) {
+    out.integer(run.startTick - last);
+    out.integer(run.endTick - run.startTick);
+    last = run.endTick;
+  }
+  out.endArray();
+}
+
+void writeRunRequests(JsonStream& out, const Schedule::Runs& runs) {
+  out.beginArray();
+  for (const Schedule::Run& run : runs) out.integer(run.request);
+  out.endArray();
+}
+
 void writeRun(JsonStream& out, const Schedule::Run& run) {
   out.beginObject();
   out.key("end");
@@ -141,13 +183,21 @@ void writeRequest(JsonStream& out, const Request& request, const Schedule::Servi
   out.endObject();
 }
 
-void writeBudget(JsonStream& out, const Budget& budget, const std::vector<Schedule::BudgetStep>* steps) {
+void writeBudget(JsonStream& out, const Budget& budget, const std::vector<Schedule::BudgetStep>* steps, Form form) {
   out.beginObject();
   out.key("capacity");
   out.number(units(budget.capacity));
   out.key("steps");
   out.beginArray();
-  if (steps) {
+  long long last = 0;
+  if (steps && form == Form::kPage) {
+    // Two numbers a step: the ticks since the last step, and the level.
+    for (const Schedule::BudgetStep& step : *steps) {
+      out.integer(step.tick - last);
+      out.number(units(step.level));
+      last = step.tick;
+    }
+  } else if (steps) {
     for (const Schedule::BudgetStep& step : *steps) {
       out.beginObject();
       out.key("level");
@@ -167,7 +217,7 @@ const std::vector<Schedule::BudgetStep>* stepsOf(const Schedule& schedule, int b
 }
 
 void writeTask(JsonStream& out, const TaskSet& set, const Analysis& analysis, const Schedule& schedule,
-               std::size_t i) {
+               std::size_t i, Form form) {
   const TaskDefinition& task = set.tasks[i];
   static const Schedule::TaskRecord kNothing;
   const Schedule::TaskRecord& record = i < schedule.tasks.size() ? schedule.tasks[i] : kNothing;
@@ -176,7 +226,7 @@ void writeTask(JsonStream& out, const TaskSet& set, const Analysis& analysis, co
   out.beginObject();
   if (task.isServer()) {
     out.key("budget");
-    writeBudget(out, Budget("Budget", task.work), stepsOf(schedule, task.budget));
+    writeBudget(out, Budget("Budget", task.work), stepsOf(schedule, task.budget), form);
   }
   out.key("color");
   out.text(colorHex(task.rgb));
@@ -185,9 +235,13 @@ void writeTask(JsonStream& out, const TaskSet& set, const Analysis& analysis, co
   out.key("deadline");
   out.integer(task.deadline);
   out.key("jobs");
-  out.beginArray();
-  for (const Schedule::Job& job : record.jobs) writeJob(out, job, task.deadline);
-  out.endArray();
+  if (form == Form::kPage) {
+    writePageJobs(out, record.jobs);
+  } else {
+    out.beginArray();
+    for (const Schedule::Job& job : record.jobs) writeJob(out, job, task.deadline);
+    out.endArray();
+  }
   out.key("kind");
   out.text(TaskKind::jsonName(task.kind));
   out.key("name");
@@ -206,10 +260,18 @@ void writeTask(JsonStream& out, const TaskSet& set, const Analysis& analysis, co
   out.endArray();
   out.key("responseTimeBound");
   analysed ? out.number(static_cast<double>(analysis.responseTimeBounds[i])) : out.null();
+  if (form == Form::kPage && task.isServer()) {
+    out.key("runRequests");
+    writeRunRequests(out, record.runs);
+  }
   out.key("runs");
-  out.beginArray();
-  for (const Schedule::Run& run : record.runs) writeRun(out, run);
-  out.endArray();
+  if (form == Form::kPage) {
+    writePageRuns(out, record.runs);
+  } else {
+    out.beginArray();
+    for (const Schedule::Run& run : record.runs) writeRun(out, run);
+    out.endArray();
+  }
   if (i < analysis.safeSchedulable.size()) {
     out.key("safeResponseTime");
     out.number(analysis.safeResponseTimes[i]);
@@ -254,13 +316,28 @@ void writeTests(JsonStream& out, const Analysis& analysis) {
 // The base name without its directories.
 std::string taskSetName(const std::string& name) { return name.substr(name.rfind('/') + 1); }
 
-}  // namespace
+// The drifting clock's stretches as [firstTick, first, step] triples.
+void writeClockStretches(JsonStream& out) {
+  out.beginArray();
+  for (const Clock::Stretch& stretch : Clock::driftingStretches()) {
+    out.beginArray();
+    out.integer(stretch.firstTick);
+    out.number(stretch.first);
+    out.number(stretch.step);
+    out.endArray();
+  }
+  out.endArray();
+}
 
-void writeScheduleJson(JsonStream& out, const std::string& outputBase, const TaskSet& set, const Analysis& analysis,
-                       const Schedule& record) {
+void writeSchedule(JsonStream& out, const std::string& outputBase, const TaskSet& set, const Analysis& analysis,
+                   const Schedule& record, Form form) {
   out.beginObject();
   out.key("clock");
   out.text(Clock::isExact() ? "exact" : "drifting");
+  if (form == Form::kPage && !Clock::isExact()) {
+    out.key("clockStretches");
+    writeClockStretches(out);
+  }
   out.key("format");
   out.text("plenvar-schedule");
   out.key("horizon");
@@ -273,7 +350,7 @@ void writeScheduleJson(JsonStream& out, const std::string& outputBase, const Tas
   out.beginArray();
   for (std::size_t i = 0; i < set.tasks.size(); ++i) {
     throwIfStopped();
-    writeTask(out, set, analysis, record, i);
+    writeTask(out, set, analysis, record, i, form);
   }
   out.endArray();
   out.key("tests");
@@ -283,4 +360,16 @@ void writeScheduleJson(JsonStream& out, const std::string& outputBase, const Tas
   out.key("version");
   out.integer(kScheduleJsonVersion);
   out.endObject();
+}
+
+}  // namespace
+
+void writeScheduleJson(JsonStream& out, const std::string& outputBase, const TaskSet& set, const Analysis& analysis,
+                       const Schedule& record) {
+  writeSchedule(out, outputBase, set, analysis, record, Form::kDocument);
+}
+
+void writeSchedulePage(JsonStream& out, const std::string& outputBase, const TaskSet& set, const Analysis& analysis,
+                       const Schedule& record) {
+  writeSchedule(out, outputBase, set, analysis, record, Form::kPage);
 }

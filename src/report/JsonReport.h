@@ -23,3 +23,13 @@ inline constexpr int kScheduleJsonVersion = 1;
 // tasks.
 void writeScheduleJson(JsonStream& out, const std::string& outputBase, const TaskSet& set, const Analysis& analysis,
                        const Schedule& record);
+
+// The same document in the compact form the HTML page reads: a server's runs
+// have their request indices apart as "runRequests"; "jobs", "runs" and
+// the budget's "steps" are flat arrays of whole numbers of ticks (see
+// JsonReport.cpp), each tick counted from the one before so that the numbers
+// stay short; and on the drifting clock "clockStretches" lets the page find
+// the clock of any tick as the simulation does (Clock::atTick). Every time of
+// the full document follows from these, to the bit.
+void writeSchedulePage(JsonStream& out, const std::string& outputBase, const TaskSet& set, const Analysis& analysis,
+                       const Schedule& record);

@@ -169,6 +169,112 @@ TEST(JsonDocument, StreamedAsDumpWritesIt) {
   Clock::useExact(false);
 }
 
+// The HTML page's compact copy holds the document: read back as the page
+// reads it (ticks counted from the one before, the clock of a tick from the
+// stretches), its jobs, runs and budget steps are the document's to the bit,
+// and every other key is the document's.
+json pageDocument(const LoadedSet& loaded) {
+  std::FILE* file = std::tmpfile();
+  JsonStream out(file);
+  writeSchedulePage(out, loaded.name, loaded.taskSet, loaded.analysis, loaded.simulator.schedule);
+  return json::parse(readAndCloseTemporary(file));
+}
+
+double clockOf(const json& page, double tick) {
+  if (!page.contains("clockStretches")) return tick / 10;
+  const json* in = nullptr;
+  for (const json& stretch : page["clockStretches"])
+    if (stretch[0].get<double>() <= tick) in = &stretch;
+  return (*in)[1].get<double>() + (tick - (*in)[0].get<double>()) * (*in)[2].get<double>();
+}
+
+json readJobs(const json& page, const json& triples) {
+  json jobs = json::array();
+  double tick = 0;
+  for (std::size_t i = 0; i < triples.size(); i += 3) {
+    tick += triples[i].get<double>();
+    double toFinish = triples[i + 1], toDeadline = triples[i + 2];
+    double release = clockOf(page, tick);
+    json finish = toFinish < 0 ? json() : json(toFinish == 0 ? release : clockOf(page, tick + toFinish));
+    jobs.push_back({{"releaseTick", tick}, {"release", release}, {"finish", finish},
+                    {"deadline", toDeadline < 0 ? json() : json(clockOf(page, tick + toDeadline))}});
+  }
+  return jobs;
+}
+
+json readRuns(const json& page, const json& pairs, const json* requests) {
+  json runs = json::array();
+  double tick = 0;
+  for (std::size_t i = 0; i < pairs.size(); i += 2) {
+    double start = tick += pairs[i].get<double>();
+    tick += pairs[i + 1].get<double>();
+    json request = requests && (*requests)[i / 2] >= 0 ? (*requests)[i / 2] : json();
+    runs.push_back({{"startTick", start}, {"start", clockOf(page, start)}, {"endTick", tick},
+                    {"end", clockOf(page, tick)}, {"request", request}});
+  }
+  return runs;
+}
+
+json readSteps(const json& pairs) {
+  json steps = json::array();
+  double tick = 0;
+  for (std::size_t i = 0; i < pairs.size(); i += 2) {
+    tick += pairs[i].get<double>();
+    steps.push_back({{"tick", tick}, {"level", pairs[i + 1]}});
+  }
+  return steps;
+}
+
+// Only the keys of from that read has.
+json keysOf(const json& from, const json& read) {
+  json kept = json::array();
+  for (std::size_t i = 0; i < from.size(); ++i) {
+    json entry;
+    for (auto& item : read[0].items()) entry[item.key()] = from[i][item.key()];
+    kept.push_back(entry);
+  }
+  return kept;
+}
+
+TEST(JsonPage, HoldsTheDocument) {
+  for (bool exact : {false, true}) {
+    Clock::useExact(exact);
+    for (const char* name : {"overloaded", "polling", "dm_meets"}) {
+      SCOPED_TRACE(std::string(name) + (exact ? ", exact clock" : ", drifting clock"));
+      ScratchDirectory scratch;
+      auto loaded = simulatedExample(name);
+      json document = scheduleJson(*loaded);
+      json page = pageDocument(*loaded);
+      EXPECT_EQ(page.contains("clockStretches"), !exact);
+      for (std::size_t t = 0; t < document["tasks"].size(); ++t) {
+        json& task = page["tasks"][t];
+        const json& full = document["tasks"][t];
+        json jobs = readJobs(page, task["jobs"]);
+        json runs = readRuns(page, task["runs"], task.contains("runRequests") ? &task["runRequests"] : nullptr);
+        ASSERT_EQ(jobs.size(), full["jobs"].size());
+        ASSERT_EQ(runs.size(), full["runs"].size());
+        if (!jobs.empty()) {
+          EXPECT_EQ(jobs, keysOf(full["jobs"], jobs));
+        }
+        if (!runs.empty()) {
+          EXPECT_EQ(runs, keysOf(full["runs"], runs));
+        }
+        task["jobs"] = full["jobs"];
+        task["runs"] = full["runs"];
+        task.erase("runRequests");
+        if (task.contains("budget")) {
+          json steps = readSteps(task["budget"]["steps"]);
+          EXPECT_EQ(steps, full["budget"]["steps"]);
+          task["budget"]["steps"] = full["budget"]["steps"];
+        }
+      }
+      page.erase("clockStretches");
+      EXPECT_EQ(page, document);
+    }
+  }
+  Clock::useExact(false);
+}
+
 TEST(JsonFile, WrittenWholeAndAnnounced) {
   ScratchDirectory scratch;
   auto loaded = simulatedExample("deferrable");

@@ -52,7 +52,7 @@ bool saveScheduleJson(const std::string& outputBase, const TaskSet& set, const A
 
 bool saveHtml(const std::string& outputBase, const TaskSet& set, const Analysis& analysis, const Schedule& record) {
   return OutputFile::replace(outputBase + ".html", [&](std::FILE* file) {
-    return writeHtmlChart(file, [&](JsonStream& out) { writeScheduleJson(out, outputBase, set, analysis, record); });
+    return writeHtmlChart(file, [&](JsonStream& out) { writeSchedulePage(out, outputBase, set, analysis, record); });
   });
 }
 

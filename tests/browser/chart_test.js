@@ -1,12 +1,18 @@
 // Opens every NAME.html in the given directories in headless Chromium and
 // checks the chart against NAME.json beside it: no console error and no
-// request for anything outside the page, one titled row per task, as many
-// execution runs and deadline misses drawn as the document holds, wheel zoom
-// about the pointer, drag panning, titles and axis still in view after panning
-// far right, and tooltips on a job, a missed job and a request. Prints one line
-// per page with what it checked and counted, and fails when no page has a
-// missed deadline (the miss count would prove nothing). With a screenshot
-// directory, saves each page's first view there as NAME.png.
+// request for anything outside the page, the page's jobs, runs and budget
+// steps equal to the document's (on a long schedule an even sample of them),
+// one titled row per task, as many execution runs and deadline misses in the
+// first view as the document holds, painted with at most a rectangle a pixel
+// of a row, every budget line drawn in its server's colour, wheel zoom about the pointer, drag panning, titles and axis still
+// in view after panning far right, and tooltips, zoomed in, on a job early and
+// late in the schedule, a missed job and a request. Every page must show its
+// first view within OPEN_MS of navigation and redraw after a wheel turn or a
+// drag within REDRAW_MS (the median of some thirty, timed by the page from
+// the event to the redrawn plot). Prints one line per page with what it
+// checked, counted and timed, and fails when no page has a missed deadline
+// (the miss count would prove nothing). With a screenshot directory, saves
+// each page's first view there as NAME.png.
 //
 // Usage: node chart_test.js SCREENSHOT_DIR|"" PAGE_DIR...
 "use strict";
@@ -14,6 +20,8 @@ const fs = require("fs");
 const path = require("path");
 const puppeteer = require("puppeteer-core");
 
+const OPEN_MS = 3000;
+const REDRAW_MS = 50;
 const PREFIX = { periodic: "T", simple_sporadic_server: "SS", deferrable_server: "DS", pooling_server: "PS" };
 
 // One decimal as C's printf("%.1f"): an exact tie goes to even.
@@ -42,8 +50,118 @@ const chartState = (page) =>
   page.evaluate(() => {
     const s = window.plenvarChart;
     return { scale: s.scale, offsetX: s.offsetX, drawn: s.drawn, axisLabels: s.axisLabels,
-             firstDrawMs: s.firstDrawMs, readyAtMs: s.readyAtMs };
+             firstDrawMs: s.firstDrawMs, readyAtMs: s.readyAtMs, eventToDrawnMs: s.eventToDrawnMs };
   });
+
+// Every job, run and budget step the page holds equals the document's, key
+// by key and to the bit; past 500 of a kind in a task, an even sample and the
+// last. Returns how many were compared.
+async function checkData(page, schedule, check) {
+  const kinds = [
+    ["job", (t) => t.jobs,
+     ["absoluteDeadline", "deadline", "finish", "outcome", "release", "releaseTick", "responseTime"]],
+    ["run", (t) => t.runs, ["end", "endTick", "request", "start", "startTick"]],
+    ["step", (t) => (t.budget ? t.budget.steps : []), ["level", "tick"]],
+  ];
+  let compared = 0;
+  for (const [t, task] of schedule.tasks.entries()) {
+    const counts = await page.evaluate((i) => window.plenvarChart.counts(i), t);
+    for (const [kind, listOf, keys] of kinds) {
+      const list = listOf(task);
+      check(counts[kind + "s"] === list.length,
+            `${task.name}: the page has ${counts[kind + "s"]} ${kind}s, NAME.json ${list.length}`);
+      const stride = Math.max(1, Math.floor(list.length / 500));
+      const picked = list.map((_, i) => i).filter((i) => i % stride === 0 || i === list.length - 1);
+      const got = await page.evaluate((i, k, indices) => indices.map((j) => window.plenvarChart[k](i, j)),
+                                      t, kind, picked);
+      const wrong = picked.findIndex((i, n) => keys.some((key) => got[n][key] !== list[i][key]));
+      check(wrong < 0, wrong < 0 ? "" : `${task.name} ${kind} ${picked[wrong]}: the page has ` +
+                                        `${JSON.stringify(got[wrong])}, NAME.json ${JSON.stringify(list[picked[wrong]])}`);
+      compared += picked.length;
+    }
+  }
+  return compared;
+}
+
+// The tooltip of a job, as NAME.json gives its times.
+function jobTooltip(task, index) {
+  const job = task.jobs[index];
+  const next = index + 1 < task.jobs.length ? task.jobs[index + 1].releaseTick : Infinity;
+  const run = task.runs.find((r) => r.endTick > job.releaseTick);
+  const start = !run || run.startTick >= next ? "-" : fixed1(run.startTick < job.releaseTick ? job.release : run.start);
+  const time = (value) => (value === null ? "-" : fixed1(value));
+  return [
+    `${task.name} job ${index + 1}`,
+    `release ${time(job.release)}`,
+    `start ${start}`,
+    `finish ${time(job.finish)}`,
+    `response time ${time(job.responseTime)}`,
+    ...(task.deadline < task.period ? [`due ${time(job.absoluteDeadline)}`] : []),
+    ...(job.outcome === "missed" ? [`deadline ${time(job.deadline)}`] : []),
+    `outcome ${job.outcome}`,
+  ].join("\n");
+}
+
+// Shows 40 time units about clock, or the whole schedule if it is shorter.
+async function zoomTo(page, schedule, clock) {
+  const half = Math.min(20, schedule.horizon / 2);
+  const from = Math.min(Math.max(clock - half, 0), schedule.horizon - 2 * half);
+  await page.evaluate((a, b) => window.plenvarChart.show(a, b), from, from + 2 * half);
+}
+
+// Wheel turns in and out and drags at each zoom, each timed by the page from
+// the event to the redrawn plot; their times in milliseconds.
+async function timeRedraws(page, box) {
+  const times = [];
+  const at = { x: box.left + box.width * 0.6, y: box.top + 100 };
+  const record = async () => {
+    await nextFrame(page);
+    times.push((await chartState(page)).eventToDrawnMs);
+  };
+  const timedDrag = async () => {
+    await page.mouse.down();
+    for (let i = 1; i <= 4; ++i) {
+      await page.mouse.move(at.x - 60 * i, at.y);
+      await record();
+    }
+    await page.mouse.up();
+    await page.mouse.move(at.x, at.y);
+  };
+  await page.mouse.move(at.x, at.y);
+  await timedDrag();
+  for (const deltaY of [-300, 300]) {
+    for (let i = 0; i < 8; ++i) {
+      await page.mouse.wheel({ deltaY });
+      await record();
+    }
+    await timedDrag();
+  }
+  return times;
+}
+
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+
+// For each budget row, how many pixels of its band in the plot are in the
+// server's colour (within a little, for antialiasing), against the plot's width.
+async function budgetLinePixels(page) {
+  return page.evaluate(() => {
+    const plot = document.getElementById("plot");
+    const box = plot.getBoundingClientRect();
+    const ratio = plot.width / box.width;
+    return [...document.querySelectorAll("[data-budget-row]")].map((title) => {
+      const band = title.getBoundingClientRect();
+      const color = getComputedStyle(document.querySelector(`[data-row="${title.dataset.budgetRow}"] .swatch`))
+        .backgroundColor.match(/\d+/g).map(Number);
+      const pixels = plot.getContext("2d").getImageData(0, Math.round((band.top - box.top) * ratio),
+                                                        plot.width, Math.round(band.height * ratio)).data;
+      let count = 0;
+      for (let i = 0; i < pixels.length; i += 4) {
+        if (color.every((c, k) => Math.abs(pixels[i + k] - c) <= 40)) count += 1;
+      }
+      return { name: title.dataset.budgetRow, pixels: count / ratio, width: box.width };
+    });
+  });
+}
 
 async function plotBox(page) {
   return page.evaluate(() => {
@@ -94,6 +212,8 @@ async function checkPage(browser, file, screenshots, fail) {
   let state = await chartState(page);
   const opened = `${fs.statSync(file).size} bytes, shown ${state.readyAtMs.toFixed(0)} ms after navigation began ` +
                  `(first draw ${state.firstDrawMs.toFixed(0)} ms), ${loadMs} ms from the test's request`;
+  check(state.readyAtMs <= OPEN_MS,
+        `the first view was shown ${state.readyAtMs.toFixed(0)} ms after navigation, over ${OPEN_MS} ms`);
   const done = [];
   if (screenshots) {
     const bottom = await page.evaluate(() => document.getElementById("chart").getBoundingClientRect().bottom);
@@ -106,31 +226,45 @@ async function checkPage(browser, file, screenshots, fail) {
         `row titles ${JSON.stringify(titles)}, expected ${JSON.stringify(want.titles)}`);
   check(state.drawn.rows === schedule.tasks.length, `${state.drawn.rows} rows drawn, expected ${schedule.tasks.length}`);
   check(state.drawn.runs === want.runs, `${state.drawn.runs} runs drawn, expected ${want.runs}`);
+  const box = await plotBox(page);
+  check(state.drawn.rects <= schedule.tasks.length * box.width,
+        `${state.drawn.rects} rectangles painted for the runs, more than one a pixel of ${schedule.tasks.length} rows`);
   check(state.drawn.misses === want.misses, `${state.drawn.misses} misses drawn, expected ${want.misses}`);
   check(state.drawn.deadlines === want.deadlines, `${state.drawn.deadlines} deadlines drawn, expected ${want.deadlines}`);
-  done.push(`${state.drawn.rows} rows, ${state.drawn.runs} runs, ${state.drawn.misses} misses, ` +
-            `${state.drawn.deadlines} deadlines drawn ` +
+  done.push(`${await checkData(page, schedule, check)} jobs, runs and steps equal to NAME.json's`);
+  done.push(`${state.drawn.rows} rows, ${state.drawn.runs} runs (${state.drawn.rects} rectangles), ` +
+            `${state.drawn.misses} misses, ${state.drawn.deadlines} deadlines drawn ` +
             `(NAME.json: ${schedule.tasks.length}, ${want.runs}, ${want.misses}, ${want.deadlines})`);
+  const budgets = await budgetLinePixels(page);
+  for (const budget of budgets) {
+    check(budget.pixels >= budget.width / 2, `${budget.name}'s budget line has ${budget.pixels} pixels of its colour ` +
+                                             `in its row, fewer than half the plot's width ${budget.width}`);
+  }
+  if (budgets.length > 0) done.push(`${budgets.length} budget lines drawn`);
   const legend = await page.$eval("#legend", (element) => element.textContent);
   const policy = schedule.policy === "rm" ? "" : `policy ${schedule.policy}`;
   check(legend.includes(policy) && (schedule.policy !== "rm" || !legend.includes("policy")),
         `the legend ${JSON.stringify(legend)} does not name the policy ${schedule.policy} as it should`);
 
-  // Tooltips, in the first view: a finished job, a missed job, a request.
+  // Tooltips, zoomed in: the first and a late finished job, a missed job, a request.
   const periodic = schedule.tasks.findIndex((t) => t.kind === "periodic" && t.jobs.some((j) => j.outcome === "met"));
   if (periodic >= 0) {
-    const job = schedule.tasks[periodic].jobs.find((j) => j.outcome === "met");
-    const text = await tooltipAt(page, periodic, (job.release + job.finish) / 2, 40);
     const task = schedule.tasks[periodic];
-    const due = task.deadline < task.period ? `due ${fixed1(job.absoluteDeadline)}` : "release";
-    check(text.includes(`release ${fixed1(job.release)}`) && text.includes(`response time ${fixed1(job.responseTime)}`) &&
-          text.includes(due),
-          `tooltip of ${schedule.tasks[periodic].name}'s first finished job reads ${JSON.stringify(text)}`);
-    done.push(`job tooltip of ${schedule.tasks[periodic].name}`);
+    const first = task.jobs.findIndex((j) => j.outcome === "met");
+    const later = task.jobs.findIndex((j) => j.outcome === "met" && j.release >= schedule.horizon * 0.9);
+    for (const index of later >= 0 ? [first, later] : [first]) {
+      const job = task.jobs[index];
+      await zoomTo(page, schedule, job.release);
+      const text = await tooltipAt(page, periodic, (job.release + job.finish) / 2, 40);
+      check(text === jobTooltip(task, index), `tooltip of ${task.name}'s job ${index + 1} reads ` +
+                                              `${JSON.stringify(text)}, expected ${JSON.stringify(jobTooltip(task, index))}`);
+      done.push(`tooltip of ${task.name}'s job ${index + 1} at ${fixed1(job.release)}`);
+    }
   }
   const late = schedule.tasks.findIndex((t) => t.jobs.some((j) => j.outcome === "missed"));
   if (late >= 0) {
     const job = schedule.tasks[late].jobs.find((j) => j.outcome === "missed");
+    await zoomTo(page, schedule, job.release);
     const text = await tooltipAt(page, late, job.release + 0.05, 40);
     check(text.includes("outcome missed") && text.includes(`deadline ${fixed1(job.deadline)}`),
           `tooltip of ${schedule.tasks[late].name}'s first missed job reads ${JSON.stringify(text)}`);
@@ -139,15 +273,21 @@ async function checkPage(browser, file, screenshots, fail) {
   const server = schedule.tasks.findIndex((t) => t.requests.length > 0);
   if (server >= 0) {
     const request = schedule.tasks[server].requests[0];
+    await zoomTo(page, schedule, request.arrival);
     const text = await tooltipAt(page, server, request.arrival, 20);
     check(text.includes(`arrival ${fixed1(request.arrival)}`) && text.includes(`outcome ${request.outcome}`),
           `tooltip of ${schedule.tasks[server].name}'s first request reads ${JSON.stringify(text)}`);
     done.push(`request tooltip of ${schedule.tasks[server].name}`);
   }
 
-  // A wheel turn zooms in about the pointer: the time under it stays put.
-  const box = await plotBox(page);
+  // A double click shows the whole schedule again; a wheel turn zooms in
+  // about the pointer: the time under it stays put.
   const pointer = { x: box.left + box.width * 0.3, y: box.top + 20 };
+  await page.mouse.click(pointer.x, pointer.y, { clickCount: 2 });
+  await nextFrame(page);
+  state = await chartState(page);
+  check(state.drawn.runs === want.runs,
+        `after a double click ${state.drawn.runs} runs are in view, expected ${want.runs}`);
   const timeAt = (s) => (pointer.x - box.left + s.offsetX) / s.scale;
   await page.mouse.move(pointer.x, pointer.y);
   state = await chartState(page);
@@ -181,6 +321,13 @@ async function checkPage(browser, file, screenshots, fail) {
   check(state.axisLabels.length > 0 && last > schedule.horizon * 0.9,
         `after panning far right the axis reads ${JSON.stringify(state.axisLabels)}, not the end ${schedule.horizon}`);
   done.push(`titles and axis in view at ${last} of ${schedule.horizon}`);
+
+  await page.mouse.click(pointer.x, pointer.y, { clickCount: 2 });
+  const times = await timeRedraws(page, box);
+  check(median(times) <= REDRAW_MS, `a wheel turn or a drag took ${median(times).toFixed(1)} ms to redraw (median), ` +
+                                    `over ${REDRAW_MS} ms`);
+  done.push(`${times.length} wheel turns and drag steps redrawn in ${median(times).toFixed(1)} ms ` +
+            `(median; most ${Math.max(...times).toFixed(1)} ms)`);
 
   check(problems.length === 0, `console errors or requests: ${problems.join("; ")}`);
   done.push(`${problems.length} console errors or requests`);
