@@ -52,7 +52,7 @@ bool hasNesting(const TaskSet& set) {
 std::string ticksText(long long ticks) { return format("%lld.%lld", ticks / 10, ticks % 10); }
 
 std::string termText(const TaskSet& set, const BlockingTerm& term) {
-  return format("T%d on %s %s", term.task, set.resources[term.resource].c_str(), ticksText(term.ticks).c_str());
+  return format("T%d on %s %s", term.task + 1, set.resources[term.resource].c_str(), ticksText(term.ticks).c_str());
 }
 
 // The longest term of each task, or of each resource, as the two sums of
@@ -254,7 +254,7 @@ void analyseWithBlocking(Analysis& analysis, const TaskSet& set, const PeriodsAn
     analysis.responseTimeBounds.push_back(w);
     analysis.schedulable.push_back(passes);
     allAccepted = allAccepted && passes;
-    working += format("\tT%d (%d, %.1f): B = %s; %s\n", static_cast<int>(i), task.period, task.computation,
+    working += format("\tT%d (%d, %.1f): B = %s; %s\n", static_cast<int>(i) + 1, task.period, task.computation,
                       bound.working.c_str(), verdict.c_str());
   }
   analysis.responseTimeAccepted = allAccepted;

@@ -14,6 +14,7 @@
 
 // One section that can block a task: of a lower-priority task, on a
 // resource whose ceiling is at or above the task's priority.
+// Tasks are named as the miss lines and NAME.json name them, from T1.
 struct BlockingTerm {
   int task = 0;      // the index of the lower-priority task
   int resource = 0;  // the resource its section locks

@@ -27,8 +27,9 @@ std::vector<int> preemptionLevels(const TaskSet& set) {
 
 bool hasWork(const Task& task) { return task.kind == Task::kPeriodic && task.work > task.executed; }
 
+// As the miss lines and NAME.json name it: numbered from 1 in priority order.
 std::string taskName(const std::vector<Task*>& tasks, int index) {
-  return format("%s%d", tasks[index]->name.c_str(), index);
+  return format("%s%d", tasks[index]->name.c_str(), index + 1);
 }
 
 }  // namespace

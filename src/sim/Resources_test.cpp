@@ -126,7 +126,7 @@ TEST(Resources, NestedDeadlockUnderPipIsFoundAndCeilingsPreventIt) {
   const Schedule::Deadlock& deadlock = pip.record.locking.deadlocks[0];
   EXPECT_EQ(units(deadlock.tick), 2.0);
   EXPECT_EQ(deadlock.tasks, (std::vector<int>{1, 0}));
-  EXPECT_EQ(pip.err.substr(0, pip.err.find('\n') + 1), "plenvar: deadlock at 2.0: T1 waits for A, held by T0; T0 waits for B, held by T1; these jobs go "
+  EXPECT_EQ(pip.err.substr(0, pip.err.find('\n') + 1), "plenvar: deadlock at 2.0: T2 waits for A, held by T1; T1 waits for B, held by T2; these jobs go "
                      "no further and miss their deadlines\n");
   EXPECT_EQ(pip.record.tasks[0].jobs[0].outcome, Schedule::Outcome::kMissed);
   EXPECT_EQ(pip.record.tasks[1].jobs[0].outcome, Schedule::Outcome::kMissed);
