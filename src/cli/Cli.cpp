@@ -76,7 +76,7 @@ void describe(CLI::App& app, Settings& settings) {
       ->group(kSimulation);
   app.add_option_function<std::string>(
          "--protocol", [&settings](const std::string& name) { protocolOfName(name, settings.protocol); },
-         "Resource protocol for critical sections: none (default), pip, pcp or srp")
+         "Section locking: none (default), pip, pcp or srp")
       ->type_name("P")
       ->check(CLI::IsMember({"none", "pip", "pcp", "srp"}).description(""))
       ->group(kSimulation);
