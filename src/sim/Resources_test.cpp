@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
 #include <random>
 #include <set>
 #include <vector>
@@ -244,9 +245,9 @@ TEST(Resources, TestsWithBlockingAreNeverContradicted) {
           ASSERT_LE(ticks, bounds[t].ticks) << "task " << t << " of\n" << text;
         }
       }
-      std::vector<std::set<int>> blockers(simulated.set.tasks.size() * 64);
+      std::map<std::pair<int, std::size_t>, std::set<int>> blockers;  // per task and job
       for (const Schedule::Wait& wait : simulated.record.locking.waits) {
-        std::set<int>& ofJob = blockers[static_cast<std::size_t>(wait.task) * 64 + wait.job % 64];
+        std::set<int>& ofJob = blockers[{wait.task, wait.job}];
         ofJob.insert(wait.blocker);
         ASSERT_LE(ofJob.size(), 1u) << "task " << wait.task << " job " << wait.job << " of\n" << text;
       }
