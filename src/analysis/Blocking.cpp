@@ -136,7 +136,8 @@ BlockingBound plainLockingBound(const TaskSet& set, std::size_t i, const std::ve
   return bound;
 }
 
-long long lcm(long long a, long long b) { return a / std::gcd(a, b) * b; }
+// In 128 bits: a below 2^40 times b below 2^31 fits.
+__int128 lcm(long long a, long long b) { return static_cast<__int128>(a / std::gcd(a, b)) * b; }
 
 }  // namespace
 
@@ -186,7 +187,13 @@ JitteredResponse responseTimeWithBlocking(const PeriodsAndComputations& tasks, s
     long long demand = computations[i] + blocking;
     for (std::size_t j = 0; j < i && demand <= limit; ++j) {
       long long period = tasks[j].first * kMillion;
-      demand += computations[j] * ((t + period - 1) / period);
+      long long releases = (t + period - 1) / period;
+      // Past the limit the exact demand no longer matters, and might not fit.
+      if (computations[j] > 0 && releases > (limit - demand) / computations[j]) {
+        demand = limit + 1;
+        break;
+      }
+      demand += computations[j] * releases;
     }
     if (demand == t) return {static_cast<double>(t) / kMillion, true};
     t = demand;
@@ -200,19 +207,17 @@ JitteredResponse responseTimeWithBlocking(const PeriodsAndComputations& tasks, s
 // left to long double, accepting only with a margin.
 bool bakerAccepts(const PeriodsAndComputations& tasks, const std::vector<int>& deadlines, std::size_t k,
                   long long blocking) {
-  long long common = 1;
+  const __int128 kLargest = static_cast<__int128>(1) << 40;
+  __int128 common = 1;
   bool exact = true;
   long double density = static_cast<long double>(blocking) / (deadlines[k] * kMillion);
   for (std::size_t i = 0; i < tasks.size(); ++i) {
     if (deadlines[i] > deadlines[k]) continue;
     density += static_cast<long double>(Clock::decimalMillionths(tasks[i].second)) / (deadlines[i] * kMillion);
-    if (exact && common <= (1LL << 40)) {
-      common = lcm(common, deadlines[i]);
-    } else {
-      exact = false;
-    }
+    if (exact) common = lcm(static_cast<long long>(common), deadlines[i]);
+    exact = exact && common <= kLargest;
   }
-  if (!exact || common > (1LL << 40)) return density <= 1.0L - 1e-12L;
+  if (!exact) return density <= 1.0L - 1e-12L;
   __int128 sum = static_cast<__int128>(blocking) * (common / deadlines[k]);
   for (std::size_t i = 0; i < tasks.size(); ++i) {
     if (deadlines[i] > deadlines[k]) continue;
