@@ -7,6 +7,7 @@
 #include "base/Diagnostics.h"
 #include "base/Format.h"
 #include "base/KeptTexts.h"
+#include "analysis/Blocking.h"
 #include "analysis/DemandTest.h"
 #include "base/Signals.h"
 #include "model/Clock.h"
@@ -226,6 +227,14 @@ class Working {
   const Transcript& transcript;
 };
 
+// A set with critical sections is judged by the tests with blocking, whose
+// working follows the utilisation line.
+void showBlocking(Analysis& analysis, const TaskSet& set, const PeriodsAndComputations& pairs, Working& working) {
+  std::string text;
+  analyseWithBlocking(analysis, set, pairs, text);
+  working.show(text);
+}
+
 // The tests' working is printed, and kept, as each step is done, in the
 // order the tests have always shown it.
 void analyseFixedPriorities(Analysis& analysis, const TaskSet& set, const PeriodsAndComputations& pairs,
@@ -241,6 +250,12 @@ void analyseFixedPriorities(Analysis& analysis, const TaskSet& set, const Period
     working.show(format("Computing %.3f < %.3f\n", analysis.utilisation, analysis.bound));
   }
   transcript.print("%s", analysis.utilisationAccepted ? kept::kUtilisationAccepted : kept::kUtilisationRejected);
+  if (set.hasSections()) {
+    showBlocking(analysis, set, pairs, working);
+    transcript.print(analysis.responseTimeAccepted ? "Accurate: Accepted scheduling...\n"
+                                                   : "Accurate: Not accepted scheduling...\n");
+    return;
+  }
   working.show(kept::kResponseTimeHeading);
   for (std::size_t i = 0; i < set.tasks.size(); ++i) {
     testResponseTime(analysis, pairs, i, deadlines[i]);
@@ -263,6 +278,12 @@ void analyseEdf(Analysis& analysis, const TaskSet& set, const PeriodsAndComputat
   analysis.utilisationAccepted = verdict.utilisationAtMostOne;
   analysis.responseTimeAccepted = verdict.accepted;
   working.show(format("Computing %.3f <= 1.000 (EDF)\n", analysis.utilisation));
+  if (set.hasSections()) {
+    showBlocking(analysis, set, pairs, working);
+    transcript.print(analysis.responseTimeAccepted ? "Exact: Accepted scheduling...\n"
+                                                   : "Exact: Not accepted scheduling...\n");
+    return;
+  }
   if (!verdict.demandChecked) {
     transcript.print(verdict.accepted ? "Exact: Accepted scheduling...\n" : "Exact: Not accepted scheduling...\n");
     return;

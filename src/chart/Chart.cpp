@@ -104,6 +104,27 @@ void Chart::drawRecord(const TaskSet& set, const Schedule& record) {
     throwIfStopped();
     drawExecutionMarks(i, set.tasks[i], record.tasks[i].runs);
   }
+  if (set.hasSections()) drawLocking(set, record);
+}
+
+// The columns of a stretch of ticks are those the clock gave them while
+// simulating, as for the execution marks.
+void Chart::drawLocking(const TaskSet& set, const Schedule& record) {
+  auto columnOf = [](long long tick) { return static_cast<int>(Clock::tickIndex(Clock::atTick(tick))); };
+  for (std::size_t i = 0; i < set.tasks.size() && i < record.locking.runs.size(); ++i) {
+    BITMAP* row = taskRows[i].get();
+    for (const Schedule::HeldRun& held : record.locking.runs[i]) {
+      if (held.section < 0) continue;
+      int color = colorOf(set.tasks[i].sections[held.section].rgb);
+      drawSpan(row, columnOf(held.startTick), columnOf(held.endTick - 1), row->h - 10, row->h - 2, color);
+    }
+  }
+  for (const Schedule::Wait& wait : record.locking.waits) {
+    BITMAP* row = taskRows[wait.task].get();
+    int middle = row->h - 6;
+    drawSpan(row, columnOf(wait.startTick), columnOf(wait.endTick - 1), middle, middle,
+             colorOf(set.tasks[wait.task].rgb));
+  }
 }
 
 void Chart::drawBackground(int horizon) {

@@ -57,6 +57,11 @@ class Chart {
   // or runs a test gives.
   void drawExecutionMarks(std::size_t position, const TaskDefinition& task, const Schedule::Runs& runs);
   void drawExecutionMarks(std::size_t position, const TaskDefinition& task, const std::vector<Schedule::Run>& runs);
+  // For a set with sections, over the execution marks: the ticks run
+  // holding a section in the section's colour (the innermost held), and a
+  // line one pixel high through the middle of the marks, in the task's
+  // colour, over each stretch in which a job waited for a resource.
+  void drawLocking(const TaskSet& set, const Schedule& record);
   // The row of the budget at this index (in file order): grey level lines and its label.
   void drawBudgetRow(std::size_t index, const Budget& budget);
   // The budget's plot, one step for each of the ticks, replayed from its

@@ -183,3 +183,44 @@ TEST(ChartColours, NoneIsTheTransparentColour) {
 }
 
 }  // namespace
+
+namespace {
+
+// The classic inversion without a protocol, on the exact clock: L (the
+// third row, y 100 to 149) runs holding S from 1 to 3 and from 7 to 8, in
+// S's colour over the marks' rows 140 to 148, and in its own colour
+// elsewhere; H (the first row) waits for S from 2 to 8, a line one pixel
+// high at row 44 in H's colour with nothing above or below it.
+TEST_F(ChartTest, LockedExecutionAndWaitsAreDrawn) {
+  ExactClockScope exact;
+  Transcript silent(true);
+  TaskSet set = TaskSetReader::readText("set.in",
+                                        "periodic 20 2 255 0 0 offset=2\nsection 0 1 255 160 160 resource=S\n"
+                                        "periodic 25 4 0 160 0 offset=3\n"
+                                        "periodic 30 5 0 0 255\nsection 1 3 160 160 255 resource=S\n",
+                                        silent);
+  Simulator simulator(set, silent);
+  simulator.run();
+  Chart drawn(set);
+  drawn.drawRecord(set, simulator.schedule);
+  BITMAP* chart = drawn.bitmap.get();
+  const struct {
+    int x;
+    Rgb low;  // L's marks at rows 140 to 148
+  } lowColumns[] = {{5, stored(0, 0, 255)}, {15, stored(160, 160, 255)}, {25, stored(160, 160, 255)},
+                    {75, stored(160, 160, 255)}, {105, stored(0, 0, 255)}};
+  for (const auto& c : lowColumns) {
+    for (int y = 140; y <= 148; ++y) ASSERT_EQ(pixelAt(chart, c.x, y), c.low) << "at (" << c.x << ", " << y << ")";
+  }
+  for (int x = 20; x < 80; ++x) {
+    ASSERT_EQ(pixelAt(chart, x, 44), stored(255, 0, 0)) << "x " << x;
+    ASSERT_NE(pixelAt(chart, x, 43), stored(255, 0, 0)) << "x " << x;
+    ASSERT_NE(pixelAt(chart, x, 45), stored(255, 0, 0)) << "x " << x;
+  }
+  for (int x : {19, 80}) EXPECT_NE(pixelAt(chart, x, 44), stored(255, 0, 0)) << "x " << x;
+  // H runs with S held from 8 to 9 (its section's colour), then without.
+  EXPECT_EQ(pixelAt(chart, 85, 44), stored(255, 160, 160));
+  EXPECT_EQ(pixelAt(chart, 95, 44), stored(255, 0, 0));
+}
+
+}  // namespace

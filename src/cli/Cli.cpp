@@ -74,6 +74,12 @@ void describe(CLI::App& app, Settings& settings) {
       ->type_name("P")
       ->check(CLI::IsMember({"rm", "dm", "edf"}).description(""))
       ->group(kSimulation);
+  app.add_option_function<std::string>(
+         "--protocol", [&settings](const std::string& name) { protocolOfName(name, settings.protocol); },
+         "Section locking: none (default), pip, pcp or srp")
+      ->type_name("P")
+      ->check(CLI::IsMember({"none", "pip", "pcp", "srp"}).description(""))
+      ->group(kSimulation);
   app.add_flag("-n,--no-window", settings.noWindow, "Never open a window; write the files at once")->group(kDisplay);
   app.add_flag("-q,--quiet", settings.quiet, "No warnings or notes on standard error (errors still)")
       ->group(kMessages);
@@ -103,6 +109,11 @@ int Cli::parse(int argc, char** argv) {
     app->parse(argc, argv);
     settings.experiment = app->got_subcommand("experiment");
     if (!settings.experiment && settings.taskSets.empty()) throw CLI::RequiredError("TASKSET");
+    if (!protocolAppliesTo(settings.protocol, settings.policy)) {
+      throw CLI::ValidationError("--protocol", format("%s applies to fixed priorities, not to --policy edf; expected "
+                                                      "none or srp",
+                                                      protocolName(settings.protocol)));
+    }
     if (settings.experiment && !settings.taskSets.empty()) {
       throw CLI::ValidationError("TASKSET", "experiment makes its own task sets; expected no task set before it");
     }

@@ -120,6 +120,12 @@ std::vector<CommandLine> commandLines() {
        "plenvar: --output-dir: expected an existing directory, got 'nowhere'\n" + kTry, {}},
       {"--policy of no policy", {"-n", "--policy", "lifo", set}, 2, "",
        "plenvar: --policy: lifo not in {rm,dm,edf}\n" + kTry, {}},
+      {"--protocol of no protocol", {"-n", "--protocol", "hlp", set}, 2, "",
+       "plenvar: --protocol: hlp not in {none,pip,pcp,srp}\n" + kTry, {}},
+      {"--protocol pcp under edf", {"-n", "--policy", "edf", "--protocol", "pcp", set}, 2, "",
+       "plenvar: --protocol: pcp applies to fixed priorities, not to --policy edf; expected none or srp\n" + kTry, {}},
+      {"--protocol pip under edf, edf given last", {"-n", "--protocol", "pip", "--policy", "edf", set}, 2, "",
+       "plenvar: --protocol: pip applies to fixed priorities, not to --policy edf; expected none or srp\n" + kTry, {}},
       {"-o a file", {"-o", set + ".in", set}, 2, "",
        "plenvar: --output-dir: expected an existing directory, got '" + set + ".in'\n" + kTry, {}},
   };

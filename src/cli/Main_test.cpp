@@ -43,7 +43,7 @@ TEST(Entry, BadInputIsRefusedWithOneLineAndNoFiles) {
   const std::string keyword80(80, 'k');
   const std::string unknown79 = "bad.in:1:1: warning: unknown keyword '" + std::string(40, 'k') +
                                 "...' ignored; expected periodic, simple_sporadic_server, deferrable_server, "
-                                "pooling_server or aperiodic\n";
+                                "pooling_server, aperiodic or section\n";
   const std::string hyperperiod =
       "the hyperperiod of the periods reaches 9998000099 time units, a chart 99980000990 pixels wide; expected at "
       "most 214748364 time units, so that the chart's width fits an int";
@@ -197,7 +197,7 @@ TEST(Entry, NamesAreShownWithControlCharactersEscaped) {
       {"a keyword in the record echo", "echo.in", "\x1b[2Jx 1 1 0 0 0\nperiodic 5 1 0 0 0\n", {"-n", "echo"}, 0,
        "<\\x1b[2Jx:1.0:1.0:0,0,0>\n<periodic:5.0:1.0:0,0,0>\n",
        "echo.in:1:1: warning: unknown keyword '\\x1b[2Jx' ignored; expected periodic, simple_sporadic_server, "
-       "deferrable_server, pooling_server or aperiodic\n"},
+       "deferrable_server, pooling_server, aperiodic or section\n"},
   };
   for (const ShownName& c : cases) {
     SCOPED_TRACE(c.what);

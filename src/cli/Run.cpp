@@ -111,7 +111,8 @@ int worstStatus(int one, int other) {
 
 int runTaskSet(const TaskSetPaths& paths, const Settings& settings) {
   try {
-    Viewer viewer(paths.input, paths.outputBase, !settings.noWindow, settings.outputs, settings.policy);
+    Viewer viewer(paths.input, paths.outputBase, !settings.noWindow, settings.outputs, settings.policy,
+                  settings.protocol);
     viewer.run();
     bool missed = settings.failOnMiss && missedAnyDeadline(viewer.record);
     return worstStatus(viewer.close(), missed ? kDeadlineMissedStatus : 0);

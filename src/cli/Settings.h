@@ -8,6 +8,7 @@
 
 #include "experiment/ExperimentOptions.h"
 #include "model/Policy.h"
+#include "model/Protocol.h"
 #include "view/Outputs.h"
 
 struct Settings {
@@ -17,6 +18,7 @@ struct Settings {
   bool quiet = false;                 // -q: no warnings or notes on standard error (default: shown)
   bool exactClock = false;            // --exact-clock: time counted exactly (default: the drifting clock)
   Policy policy = Policy::kRm;        // --policy: how the job that runs is chosen (default: rate-monotonic)
+  Protocol protocol = Protocol::kNone;  // --protocol: how sections lock their resources (default: plainly)
   bool failOnMiss = false;            // --fail-on-miss: status 3 when a deadline was missed (default: 0)
   Outputs outputs;                    // the files besides NAME.out
   bool experiment = false;            // the experiment subcommand was given

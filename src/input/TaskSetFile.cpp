@@ -22,7 +22,7 @@ namespace {
 
 // Every keyword the reader knows, in the order a suggestion prefers them.
 const char* const kKeywords[] = {"periodic", "simple_sporadic_server", "deferrable_server", "pooling_server",
-                                 "aperiodic"};
+                                 "aperiodic", "section"};
 
 // What the two numbers of a record stand for, as the messages name them.
 struct NumberNames {
@@ -34,6 +34,7 @@ NumberNames numberNames(const std::string& keyword, int kind) {
   if (kind == TaskKind::kPeriodic) return {"period", "computation time"};
   if (kind >= 0) return {"period", "capacity"};
   if (keyword == "aperiodic") return {"arrival time", "execution time"};
+  if (keyword == "section") return {"section start", "section length"};
   return {"first number", "second number"};
 }
 
@@ -304,12 +305,13 @@ void TaskSetFile::checkRequestNumbers(const Record& record, const Token& second)
 }
 
 void TaskSetFile::warnAboutKeyword(const Record& record) const {
-  if (record.kind >= 0 || record.keyword == "aperiodic") return;
+  if (record.kind >= 0 || record.keyword == "aperiodic" || record.keyword == "section") return;
   std::string problem = format("unknown keyword %s ignored; ", quoted(record.keyword).c_str());
   if (const char* closest = closestKeyword(record.keyword)) {
     problem += format("did you mean '%s'?", closest);
   } else {
-    problem += "expected periodic, simple_sporadic_server, deferrable_server, pooling_server or aperiodic";
+    problem += "expected periodic, simple_sporadic_server, deferrable_server, pooling_server, aperiodic or "
+               "section";
   }
   warnAt(record.keywordAt, problem);
 }
@@ -356,6 +358,7 @@ bool TaskSetFile::attributeFollows() {
 void TaskSetFile::readAttributes(Record& record) {
   record.deadline = 0;
   record.offset = -1;
+  record.resource.clear();
   record.attributes.clear();
   Token token;
   while (attributeFollows() && nextToken(token)) readAttribute(record, token);
@@ -368,9 +371,14 @@ void TaskSetFile::readAttribute(Record& record, const Token& token) {
   std::string name = token.text.substr(0, equals);
   std::string value = token.text.substr(equals + 1);
   Position valueAt{token.at.line, token.at.column + static_cast<int>(equals) + 1};
+  bool section = record.keyword == "section";
+  if (name == "resource") {
+    readResource(record, token, value, valueAt);
+    return;
+  }
   if (name != "deadline" && name != "offset") {
-    throw std::runtime_error(error(token.at, format("unknown attribute %s; expected deadline=D or offset=O",
-                                                    quoted(name).c_str())));
+    throw std::runtime_error(error(token.at, format("unknown attribute %s; expected %s", quoted(name).c_str(),
+                                                    section ? "resource=NAME" : "deadline=D or offset=O")));
   }
   if (record.kind != TaskKind::kPeriodic) {
     throw std::runtime_error(error(token.at, format("%s= applies to a periodic task only, not to %s", name.c_str(),
@@ -401,6 +409,55 @@ void TaskSetFile::readAttribute(Record& record, const Token& token) {
   record.attributes += " " + name + "=" + std::to_string(number);
 }
 
+// A resource's name is a word of letters, digits and '_' that begins with a
+// letter, so that the reports can show it in any text without quoting.
+void TaskSetFile::readResource(Record& record, const Token& token, const std::string& value,
+                               Position valueAt) const {
+  if (record.keyword != "section") {
+    throw std::runtime_error(error(token.at, format("resource= applies to a section only, not to %s",
+                                                    quoted(record.keyword).c_str())));
+  }
+  if (!record.resource.empty()) {
+    throw std::runtime_error(error(token.at, "resource= is given twice; expected it once"));
+  }
+  bool word = !value.empty() && value.size() <= kMaxResourceName &&
+              std::isalpha(static_cast<unsigned char>(value[0])) &&
+              std::all_of(value.begin(), value.end(),
+                          [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
+  if (!word) {
+    throw std::runtime_error(error(valueAt, format("expected a resource name of at most %zu letters, digits and '_', "
+                                                   "beginning with a letter, got %s",
+                                                   kMaxResourceName, quoted(value).c_str())));
+  }
+  record.resource = value;
+  record.resourceAt = token.at;
+  record.attributes += " resource=" + value;
+}
+
+// A section's start and length are whole ticks of execution, so that the
+// lock falls on the same tick whatever the clock; a section of no length
+// would lock nothing.
+void TaskSetFile::checkSectionNumbers(const Record& record, const Token& second) const {
+  if (record.keyword != "section") return;
+  auto wholeTenths = [](float value) {
+    double tenths = static_cast<double>(value) * 10.0;
+    return std::fabs(tenths - std::nearbyint(tenths)) < 1e-3;
+  };
+  if (record.first < 0.0f || !wholeTenths(record.first) || record.first >= 2147483648.0f / 10) {
+    throw std::runtime_error(error(record.firstAt, format("expected a section start of whole tenths, 0 or more, got %s",
+                                                          shown(record.firstText).c_str())));
+  }
+  if (record.second < 0.1f || !wholeTenths(record.second) || record.second >= 2147483648.0f / 10) {
+    throw std::runtime_error(error(second.at, format("expected a section length of whole tenths, at least 0.1 (one "
+                                                     "tick), got %s",
+                                                     shown(second.text).c_str())));
+  }
+  if (record.resource.empty()) {
+    throw std::runtime_error(error(record.keywordAt, "a section without resource=NAME; expected the resource it "
+                                                     "locks after its colour"));
+  }
+}
+
 bool TaskSetFile::next(Record& record) {
   recordTokens = 0;
   Token keyword;
@@ -426,6 +483,7 @@ bool TaskSetFile::next(Record& record) {
   if (record.kind >= 0) checkTaskNumbers(record, second, names.first, names.second);
   readAttributes(record);
   checkRequestNumbers(record, second);
+  checkSectionNumbers(record, second);
   warnAboutKeyword(record);
   warnAboutTaskNumbers(record, second);
   warnAboutColor(record);

@@ -39,13 +39,17 @@ class TaskSetFile {
     Position redAt;          // where each colour component starts
     Position greenAt;
     Position blueAt;
-    // Attributes, name=value words after the six fields; only a periodic task takes them.
+    // Attributes, name=value words after the six fields: deadline= and offset= on a periodic task,
+    // resource= on a section.
     int deadline = 0;          // deadline=D: the relative deadline, whole time units; 0 when not given
     int offset = -1;           // offset=O: the first release, whole time units; -1 when not given
+    std::string resource;      // resource=NAME: the resource a section locks; empty when not given
+    Position resourceAt;       // where resource= starts
     std::string attributes;    // the attributes given, as the echo shows them: " deadline=4 offset=2"
   };
 
   static constexpr std::size_t kMaxKeyword = 79;
+  static constexpr std::size_t kMaxResourceName = 40;
   // The largest file read: far beyond any real task set (a million requests
   // take about 30 MiB), and it stops a device or an endless pipe.
   static constexpr std::size_t kSizeLimit = std::size_t(256) << 20;
@@ -76,8 +80,9 @@ class TaskSetFile {
   // be used: a field missing or not converting, a keyword too long, a task
   // whose period is not a whole number from 1 to INT_MAX, a periodic task
   // whose computation time is negative, a server whose capacity is not from
-  // 0.1 (one tick) to INT_MAX, or a request whose execution time is
-  // negative. A field that does not convert and opens a line below the
+  // 0.1 (one tick) to INT_MAX, a request whose execution time is
+  // negative, or a section whose start or length is not whole tenths (the
+  // length at least one) or that names no resource. A field that does not convert and opens a line below the
   // record's last field is taken for the next record: the record is said to
   // lack fields, at the end of its last. Warns about an unknown keyword, a
   // period whose decimals are dropped, a periodic task that needs more than
@@ -111,12 +116,14 @@ class TaskSetFile {
   void checkTaskNumbers(const Record& record, const Token& second, const char* firstName,
                         const char* secondName) const;
   void checkRequestNumbers(const Record& record, const Token& second) const;
+  void checkSectionNumbers(const Record& record, const Token& second) const;
   void warnAboutKeyword(const Record& record) const;
   void warnAboutTaskNumbers(const Record& record, const Token& second) const;
   void warnAboutColor(const Record& record) const;
   // Reads the name=value words that follow the six fields into record.
   void readAttributes(Record& record);
   void readAttribute(Record& record, const Token& token);
+  void readResource(Record& record, const Token& token, const std::string& value, Position valueAt) const;
   // Whether the next token is an attribute: a word with '=' in it. Reads nothing.
   bool attributeFollows();
 

@@ -114,7 +114,7 @@ struct DiagnosticCase {
 TEST(TaskSetFile, DiagnosticsPointAtLineAndColumn) {
   ScratchDirectory scratch;
   const std::string anyKeyword =
-      "expected periodic, simple_sporadic_server, deferrable_server, pooling_server or aperiodic";
+      "expected periodic, simple_sporadic_server, deferrable_server, pooling_server, aperiodic or section";
   const DiagnosticCase cases[] = {
       // Errors
       {"word for a number", "periodic 5 1 0 0 0 periodic 8 x 0 0 0\n",
@@ -231,6 +231,81 @@ TEST(TaskSetFile, DiagnosticsPointAtLineAndColumn) {
       {"nothing to say", "periodic 10 10 0 0 0\npooling_server 5 1.5 0 0 0\naperiodic 0 1 0 0 0\n", ""},
   };
   for (const DiagnosticCase& c : cases) EXPECT_EQ(diagnostics(c.text), c.err) << c.what;
+}
+
+// Sections under a periodic task: every way a section can be refused, and
+// the ones taken, at their place in the file.
+TEST(TaskSetFile, SectionsAreCheckedAtTheirPlace) {
+  ScratchDirectory scratch;
+  const std::string task = "periodic 10 4 0 0 0\n";
+  const DiagnosticCase cases[] = {
+      {"nested and apart sections", task + "section 0 3 255 0 0 resource=A\n section 1 1 0 255 0 resource=B\n"
+       "section 3 1 0 0 255 resource=B\nsection 1 2 0 0 255 resource=B_2\n", ""},
+      {"a section under a server", "deferrable_server 5 1 0 0 255\n  section 0 1 0 0 0 resource=A\n",
+       "set.in:2:3: error: a section under 'deferrable_server'; expected a periodic task record above it, as only "
+       "periodic jobs lock resources\n"},
+      {"a section before any task", "section 0 1 0 0 0 resource=A\n",
+       "set.in:1:1: error: a section under no task; expected a periodic task record above it, as only periodic jobs "
+       "lock resources\n"},
+      {"a section past the computation time", task + "section 2.5 1.6 0 0 0 resource=A\n",
+       "set.in:2:9: error: the section from 2.5 ends at 4.1, past the computation time 4.0 of its task; expected it "
+       "within the job\n"},
+      {"crossing sections", task + "section 0 2 0 0 0 resource=A\nsection 1 2 0 0 0 resource=B\n",
+       "set.in:3:9: error: this section crosses the section of A from 0.0 to 2.0; expected sections that nest or do "
+       "not overlap\n"},
+      {"a nested section on the resource held", task + "section 1 1 0 0 0 resource=A\nsection 0 3 0 0 0 resource=A\n",
+       "set.in:3:19: error: this section and the section of A from 1.0 to 2.0 both lock A; expected a nested section "
+       "to lock another resource\n"},
+      {"a name that is no word", task + "section 0 1 0 0 0 resource=2x\n",
+       "set.in:2:28: error: expected a resource name of at most 40 letters, digits and '_', beginning with a letter, "
+       "got '2x'\n"},
+      {"no name", task + "section 0 1 0 0 0 resource=\n",
+       "set.in:2:28: error: expected a resource name of at most 40 letters, digits and '_', beginning with a letter, "
+       "got ''\n"},
+      {"no resource", task + "section 0 1 0 0 0\n",
+       "set.in:2:1: error: a section without resource=NAME; expected the resource it locks after its colour\n"},
+      {"a resource given twice", task + "section 0 1 0 0 0 resource=A resource=B\n",
+       "set.in:2:30: error: resource= is given twice; expected it once\n"},
+      {"a resource on a task", "periodic 10 4 0 0 0 resource=A\n",
+       "set.in:1:21: error: resource= applies to a section only, not to 'periodic'\n"},
+      {"a deadline on a section", task + "section 0 1 0 0 0 deadline=3\n",
+       "set.in:2:19: error: deadline= applies to a periodic task only, not to 'section'\n"},
+      {"an unknown attribute on a section", task + "section 0 1 0 0 0 ressource=A\n",
+       "set.in:2:19: error: unknown attribute 'ressource'; expected resource=NAME\n"},
+      {"a start in hundredths", task + "section 0.05 1 0 0 0 resource=A\n",
+       "set.in:2:9: error: expected a section start of whole tenths, 0 or more, got 0.05\n"},
+      {"a negative start", task + "section -1 1 0 0 0 resource=A\n",
+       "set.in:2:9: error: expected a section start of whole tenths, 0 or more, got -1\n"},
+      {"a length of nothing", task + "section 1 0 0 0 0 resource=A\n",
+       "set.in:2:11: error: expected a section length of whole tenths, at least 0.1 (one tick), got 0\n"},
+      {"a misspelt keyword", task + "sektion 1 1 0 0 0\n",
+       "set.in:2:1: warning: unknown keyword 'sektion' ignored; did you mean 'section'?\n"},
+  };
+  for (const DiagnosticCase& c : cases) EXPECT_EQ(diagnostics(c.text), c.err) << c.what;
+}
+
+// The sections of a task come out by start, the outer before the inner,
+// each naming its resource, and a task's sections travel with it when the
+// tasks are put in priority order.
+TEST(TaskSetReader, SectionsFollowTheirTaskInOrder) {
+  ScratchDirectory scratch;
+  auto loaded = loadTaskSet("set", "periodic 20 5 0 0 0\nsection 2 1 1 2 3 resource=Inner\nsection 0.5 3.5 4 5 6 "
+                                   "resource=Outer\nperiodic 10 1 0 0 0\nsection 0 1 7 8 9 resource=Outer\n");
+  const TaskSet& set = loaded->taskSet;
+  ASSERT_EQ(set.tasks.size(), 2u);
+  EXPECT_EQ(set.resources, (std::vector<std::string>{"Inner", "Outer"}));
+  ASSERT_EQ(set.tasks[0].sections.size(), 1u);
+  EXPECT_EQ(set.tasks[0].sections[0].resource, 1);
+  EXPECT_EQ(set.tasks[0].sections[0].rgb.red, 7);
+  const std::vector<Section>& sections = set.tasks[1].sections;
+  ASSERT_EQ(sections.size(), 2u);
+  EXPECT_EQ(sections[0].startTicks, 5);
+  EXPECT_EQ(sections[0].lengthTicks, 35);
+  EXPECT_EQ(sections[0].resource, 1);
+  EXPECT_EQ(sections[1].startTicks, 20);
+  EXPECT_EQ(sections[1].lengthTicks, 10);
+  EXPECT_EQ(sections[1].resource, 0);
+  EXPECT_TRUE(set.hasSections());
 }
 
 TEST(TaskSetFile, WarningsAreSilencedByQuiet) {

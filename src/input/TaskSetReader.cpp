@@ -1,6 +1,7 @@
 #include "input/TaskSetReader.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 #include <stdexcept>
 
@@ -68,6 +69,8 @@ void TaskSetReader::readRecords(TaskSetFile& file) {
       addTask(file, record);
     } else if (record.keyword == "aperiodic") {
       addRequest(file, record);
+    } else if (record.keyword == "section") {
+      addSection(file, record);
     }
   }
   if (set.tasks.empty()) {
@@ -123,6 +126,66 @@ void TaskSetReader::addRequest(const TaskSetFile& file, const TaskSetFile::Recor
   }
   serverRequests.push_back({record.firstAt, record.firstText, record.first});
 }
+
+// A section belongs to the periodic task read last; it must lie within the
+// job's computation and either hold or avoid each section written before it.
+void TaskSetReader::addSection(const TaskSetFile& file, const TaskSetFile::Record& record) {
+  if (set.tasks.empty() || set.tasks.back().isServer()) {
+    std::string above = set.tasks.empty() ? "no task" : TaskSetFile::quoted(TaskKind::jsonName(set.tasks.back().kind));
+    throw std::runtime_error(file.error(record.keywordAt, format("a section under %s; expected a periodic task record "
+                                                                 "above it, as only periodic jobs lock resources",
+                                                                 above.c_str())));
+  }
+  TaskDefinition& task = set.tasks.back();
+  Section section;
+  section.startTicks = static_cast<int>(std::lround(record.first * 10.0));
+  section.lengthTicks = static_cast<int>(std::lround(record.second * 10.0));
+  section.rgb = FileColor{record.red, record.green, record.blue};
+  section.resource = resourceIndex(record.resource);
+  if (section.endTicks() > std::lround(task.computation * 10.0)) {
+    throw std::runtime_error(file.error(record.firstAt, format("the section from %s ends at %s, past the computation "
+                                                               "time %.1f of its task; expected it within the job",
+                                                               ticksText(section.startTicks).c_str(),
+                                                               ticksText(section.endTicks()).c_str(),
+                                                               task.computation)));
+  }
+  for (const Section& other : task.sections) refuseOverlap(file, record, section, other);
+  warnIfTransparent(file, record);
+  auto after = std::find_if(task.sections.begin(), task.sections.end(), [&](const Section& other) {
+    return other.startTicks > section.startTicks ||
+           (other.startTicks == section.startTicks && other.lengthTicks < section.lengthTicks);
+  });
+  task.sections.insert(after, section);
+}
+
+// Two sections of a job that overlap must nest, and a nested one must lock
+// another resource than those around it: the job would wait for itself.
+void TaskSetReader::refuseOverlap(const TaskSetFile& file, const TaskSetFile::Record& record, const Section& section,
+                                  const Section& other) const {
+  bool overlap = section.startTicks < other.endTicks() && other.startTicks < section.endTicks();
+  if (!overlap) return;
+  std::string others = format("the section of %s from %s to %s", set.resources[other.resource].c_str(),
+                              ticksText(other.startTicks).c_str(), ticksText(other.endTicks()).c_str());
+  if (!section.contains(other) && !other.contains(section)) {
+    throw std::runtime_error(file.error(record.firstAt, format("this section crosses %s; expected sections that "
+                                                               "nest or do not overlap",
+                                                               others.c_str())));
+  }
+  if (section.resource == other.resource) {
+    throw std::runtime_error(file.error(record.resourceAt, format("this section and %s both lock %s; expected a "
+                                                                  "nested section to lock another resource",
+                                                                  others.c_str(), record.resource.c_str())));
+  }
+}
+
+int TaskSetReader::resourceIndex(const std::string& name) {
+  auto found = std::find(set.resources.begin(), set.resources.end(), name);
+  if (found != set.resources.end()) return static_cast<int>(found - set.resources.begin());
+  set.resources.push_back(name);
+  return static_cast<int>(set.resources.size()) - 1;
+}
+
+std::string TaskSetReader::ticksText(int ticks) { return format("%d.%d", ticks / 10, ticks % 10); }
 
 void TaskSetReader::orderTasks() {
   set.orderTasks();

@@ -40,6 +40,13 @@ class TaskSetReader {
   void readRecords(TaskSetFile& file);
   void addTask(const TaskSetFile& file, const TaskSetFile::Record& record);
   void addRequest(const TaskSetFile& file, const TaskSetFile::Record& record);
+  void addSection(const TaskSetFile& file, const TaskSetFile::Record& record);
+  void refuseOverlap(const TaskSetFile& file, const TaskSetFile::Record& record, const Section& section,
+                     const Section& other) const;
+  // The index of the resource of this name, added when it is new.
+  int resourceIndex(const std::string& name);
+  // A whole number of ticks as time units, "2.5".
+  static std::string ticksText(int ticks);
   // Warns, at its red component, about a record whose colour the 16-bit chart
   // would store as its transparent colour.
   void warnIfTransparent(const TaskSetFile& file, const TaskSetFile::Record& record) const;

@@ -9,7 +9,9 @@
 #include "model/Clock.h"
 #include "model/FileColor.h"
 #include "model/Policy.h"
+#include "model/Protocol.h"
 #include "model/Request.h"
+#include "model/Section.h"
 
 // One task as its record gives it: a periodic task (kind 0) or an aperiodic
 // server (kinds 1 to 3, TaskKind), with the requests written under it.
@@ -24,6 +26,9 @@ struct TaskDefinition {
   int deadline = 1;          // relative deadline, whole time units: deadline= when given, else the period
   bool deadlineGiven = false;  // the record gave deadline=; the chart marks the deadlines then
   int offset = 0;            // the first release, whole time units (offset=); then every period
+  // Periodic tasks only: the critical sections written under it, by start
+  // (an outer section before those it holds).
+  std::vector<Section> sections;
 
   bool isServer() const { return budget >= 0; }
   const char* prefix() const;  // "T", "SS", "DS", "PS" or "UNKNOW"
@@ -42,6 +47,12 @@ struct TaskSet {
                                 // plus two hyperperiods; at least 100 units
   bool hasOffsets = false;      // some task has an offset above 0
   bool hasDeadlines = false;    // some task has a deadline below its period
+  std::vector<std::string> resources;  // the names that sections lock, in the order first written
+  Protocol protocol = Protocol::kNone;  // how sections get their resources (--protocol)
+
+  // Whether some task has a critical section: only then do the simulation,
+  // the tests and the outputs deal with resources.
+  bool hasSections() const { return !resources.empty(); }
 
   // The server whose budget this is, or null.
   const TaskDefinition* serverOf(int budget) const;

@@ -1,6 +1,7 @@
 #include "report/JsonReport.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "base/Signals.h"
@@ -46,7 +47,35 @@ const char* outcomeName(Schedule::Outcome outcome) {
 // document has always had them.
 // A job is due its task's relative deadline after the time unit that
 // released it.
-void writeJob(JsonStream& out, const Schedule::Job& job, int relativeDeadline) {
+// A duration of whole ticks in time units, exact on either clock.
+double tickUnits(long long ticks) { return static_cast<double>(ticks) / 10.0; }
+
+// What a job of a set with sections went through: its blocking and its
+// waits; written only for such a set.
+struct JobLocking {
+  const TaskSet* set = nullptr;  // null for a set without sections
+  long long blockingTicks = 0;
+  std::vector<const Schedule::Wait*> waits;
+};
+
+void writeWait(JsonStream& out, const TaskSet& set, const Schedule::Wait& wait) {
+  out.beginObject();
+  out.key("blocker");
+  out.text(set.tasks[wait.blocker].prefix() + std::to_string(wait.blocker + 1));
+  out.key("end");
+  out.number(units(Clock::atTick(wait.endTick)));
+  out.key("endTick");
+  out.integer(wait.endTick);
+  out.key("resource");
+  out.text(set.resources[wait.resource]);
+  out.key("start");
+  out.number(units(Clock::atTick(wait.startTick)));
+  out.key("startTick");
+  out.integer(wait.startTick);
+  out.endObject();
+}
+
+void writeJob(JsonStream& out, const Schedule::Job& job, int relativeDeadline, const JobLocking& locking) {
   bool finished = job.outcome == Schedule::Outcome::kMet;
   bool missed = job.outcome == Schedule::Outcome::kMissed;
   double release = units(job.release);
@@ -54,6 +83,10 @@ void writeJob(JsonStream& out, const Schedule::Job& job, int relativeDeadline) {
   out.beginObject();
   out.key("absoluteDeadline");
   out.integer(Clock::tickIndex(job.release) / 10 + relativeDeadline);
+  if (locking.set) {
+    out.key("blocking");
+    out.number(tickUnits(locking.blockingTicks));
+  }
   out.key("deadline");
   timeOrNull(out, missed, job.deadline);
   out.key("deadlineTick");
@@ -70,6 +103,12 @@ void writeJob(JsonStream& out, const Schedule::Job& job, int relativeDeadline) {
   out.integer(job.releaseTick);
   out.key("responseTime");
   finished ? out.number(finish - release) : out.null();
+  if (locking.set) {
+    out.key("waits");
+    out.beginArray();
+    for (const Schedule::Wait* wait : locking.waits) writeWait(out, *locking.set, *wait);
+    out.endArray();
+  }
   out.endObject();
 }
 
@@ -119,6 +158,30 @@ void writePageJobs(JsonStream& out, const Schedule::Jobs& jobs) {
   out.endArray();
 }
 
+// The stretches of a run with the section held and the priority run at,
+// for a set with sections.
+// Both are by start, so next, the first stretch not yet past, only moves on.
+void writeHeld(JsonStream& out, const TaskDefinition& task, const TaskSet& set, const Schedule::Run& run,
+               const std::vector<Schedule::HeldRun>& held, std::size_t& next) {
+  out.key("held");
+  out.beginArray();
+  while (next < held.size() && held[next].endTick <= run.startTick) ++next;
+  for (std::size_t at = next; at < held.size() && held[at].startTick < run.endTick; ++at) {
+    const Schedule::HeldRun& part = held[at];
+    out.beginObject();
+    out.key("endTick");
+    out.integer(std::min(part.endTick, run.endTick));
+    out.key("priority");
+    out.integer(part.priority + 1);
+    out.key("resource");
+    part.section < 0 ? out.null() : out.text(set.resources[task.sections[part.section].resource]);
+    out.key("startTick");
+    out.integer(std::max(part.startTick, run.startTick));
+    out.endObject();
+  }
+  out.endArray();
+}
+
 // The page's copy of a task's runs: two whole numbers a run, the ticks from
 // the end of the last run to its start and its length in ticks.
 void writePageRuns(JsonStream& out, const Schedule::Runs& runs) {
@@ -138,12 +201,14 @@ void writeRunRequests(JsonStream& out, const Schedule::Runs& runs) {
   out.endArray();
 }
 
-void writeRun(JsonStream& out, const Schedule::Run& run) {
+void writeRun(JsonStream& out, const Schedule::Run& run, const TaskDefinition& task, const TaskSet& set,
+              const std::vector<Schedule::HeldRun>* held, std::size_t& nextHeld) {
   out.beginObject();
   out.key("end");
   out.number(units(run.end));
   out.key("endTick");
   out.integer(run.endTick);
+  if (held) writeHeld(out, task, set, run, *held, nextHeld);
   out.key("request");
   run.request < 0 ? out.null() : out.integer(run.request);
   out.key("start");
@@ -216,6 +281,59 @@ const std::vector<Schedule::BudgetStep>* stepsOf(const Schedule& schedule, int b
   return static_cast<std::size_t>(budget) < schedule.budgetSteps.size() ? &schedule.budgetSteps[budget] : nullptr;
 }
 
+// waits: the task's, by start, so by job; next, the first of a later job
+// than those written, only moves on.
+JobLocking jobLocking(const TaskSet& set, const Schedule& schedule, std::size_t task, std::size_t job,
+                      const std::vector<const Schedule::Wait*>& waits, std::size_t& next) {
+  JobLocking locking;
+  if (!set.hasSections()) return locking;
+  locking.set = &set;
+  const std::vector<long long>& blocking = schedule.locking.blockingTicks[task];
+  locking.blockingTicks = job < blocking.size() ? blocking[job] : 0;
+  for (; next < waits.size() && waits[next]->job == job; ++next) locking.waits.push_back(waits[next]);
+  return locking;
+}
+
+void writeSections(JsonStream& out, const TaskSet& set, const TaskDefinition& task) {
+  out.key("sections");
+  out.beginArray();
+  for (const Section& section : task.sections) {
+    out.beginObject();
+    out.key("color");
+    out.text(colorHex(section.rgb));
+    out.key("length");
+    out.number(tickUnits(section.lengthTicks));
+    out.key("resource");
+    out.text(set.resources[section.resource]);
+    out.key("start");
+    out.number(tickUnits(section.startTicks));
+    out.endObject();
+  }
+  out.endArray();
+}
+
+void writeDeadlocks(JsonStream& out, const TaskSet& set, const Schedule& record) {
+  out.key("deadlocks");
+  out.beginArray();
+  for (const Schedule::Deadlock& deadlock : record.locking.deadlocks) {
+    out.beginObject();
+    out.key("resources");
+    out.beginArray();
+    for (int resource : deadlock.resources) out.text(set.resources[resource]);
+    out.endArray();
+    out.key("tasks");
+    out.beginArray();
+    for (int task : deadlock.tasks) out.text(set.tasks[task].prefix() + std::to_string(task + 1));
+    out.endArray();
+    out.key("tick");
+    out.integer(deadlock.tick);
+    out.key("time");
+    out.number(units(Clock::atTick(deadlock.tick)));
+    out.endObject();
+  }
+  out.endArray();
+}
+
 void writeTask(JsonStream& out, const TaskSet& set, const Analysis& analysis, const Schedule& schedule,
                std::size_t i, Form form) {
   const TaskDefinition& task = set.tasks[i];
@@ -239,7 +357,14 @@ void writeTask(JsonStream& out, const TaskSet& set, const Analysis& analysis, co
     writePageJobs(out, record.jobs);
   } else {
     out.beginArray();
-    for (const Schedule::Job& job : record.jobs) writeJob(out, job, task.deadline);
+    std::vector<const Schedule::Wait*> waits;
+    for (const Schedule::Wait& wait : schedule.locking.waits) {
+      if (wait.task == static_cast<int>(i)) waits.push_back(&wait);
+    }
+    std::size_t nextWait = 0;
+    for (std::size_t j = 0; j < record.jobs.size(); ++j) {
+      writeJob(out, record.jobs[j], task.deadline, jobLocking(set, schedule, i, j, waits, nextWait));
+    }
     out.endArray();
   }
   out.key("kind");
@@ -259,7 +384,9 @@ void writeTask(JsonStream& out, const TaskSet& set, const Analysis& analysis, co
   }
   out.endArray();
   out.key("responseTimeBound");
-  analysed ? out.number(static_cast<double>(analysis.responseTimeBounds[i])) : out.null();
+  // A task that the test with blocking finds no bound for has no response time.
+  analysed && !std::isnan(analysis.responseTimeBounds[i]) ? out.number(static_cast<double>(analysis.responseTimeBounds[i]))
+                                                          : out.null();
   if (form == Form::kPage && task.isServer()) {
     out.key("runRequests");
     writeRunRequests(out, record.runs);
@@ -269,7 +396,10 @@ void writeTask(JsonStream& out, const TaskSet& set, const Analysis& analysis, co
     writePageRuns(out, record.runs);
   } else {
     out.beginArray();
-    for (const Schedule::Run& run : record.runs) writeRun(out, run);
+    const std::vector<Schedule::HeldRun>* held =
+        i < schedule.locking.runs.size() ? &schedule.locking.runs[i] : nullptr;
+    std::size_t nextHeld = 0;
+    for (const Schedule::Run& run : record.runs) writeRun(out, run, task, set, held, nextHeld);
     out.endArray();
   }
   if (i < analysis.safeSchedulable.size()) {
@@ -280,6 +410,7 @@ void writeTask(JsonStream& out, const TaskSet& set, const Analysis& analysis, co
   }
   out.key("schedulable");
   analysed ? out.boolean(analysis.schedulable[i]) : out.null();
+  if (set.hasSections()) writeSections(out, set, task);
   out.key("summary");
   writeSummary(out, record.jobs);
   out.endObject();
@@ -338,12 +469,21 @@ void writeSchedule(JsonStream& out, const std::string& outputBase, const TaskSet
     out.key("clockStretches");
     writeClockStretches(out);
   }
+  if (set.hasSections()) writeDeadlocks(out, set, record);
   out.key("format");
   out.text("plenvar-schedule");
   out.key("horizon");
   out.integer(set.horizonUnits);
   out.key("policy");
   out.text(policyName(set.policy));
+  if (set.hasSections()) {
+    out.key("protocol");
+    out.text(protocolName(set.protocol));
+    out.key("resources");
+    out.beginArray();
+    for (const std::string& name : set.resources) out.text(name);
+    out.endArray();
+  }
   out.key("taskSet");
   out.text(taskSetName(outputBase));
   out.key("tasks");

@@ -286,3 +286,48 @@ TEST(JsonFile, WrittenWholeAndAnnounced) {
 }
 
 }  // namespace
+
+namespace {
+
+// The classic inversion under pip on the exact clock:
+// H's first job waits on S behind L from 2 to 4 and L runs that stretch at
+// H's priority; a set without sections has none of these keys.
+TEST(JsonDocument, SectionsGiveBlockingWaitsAndHeldStretches) {
+  ExactClockScope exact;
+  Transcript silent(true);
+  TaskSet set = TaskSetReader::readText("set.in",
+                                        "periodic 20 2 255 0 0 offset=2\nsection 0 1 255 160 160 resource=S\n"
+                                        "periodic 25 4 0 160 0 offset=3\n"
+                                        "periodic 30 5 0 0 255\nsection 1 3 160 160 255 resource=S\n",
+                                        silent);
+  set.protocol = Protocol::kPip;
+  Analysis analysis = analyseTaskSet(set, silent);
+  Simulator simulator(set, silent);
+  simulator.run();
+  std::FILE* file = std::tmpfile();
+  JsonStream out(file);
+  writeScheduleJson(out, "set", set, analysis, simulator.schedule);
+  json document = json::parse(readAndCloseTemporary(file));
+  EXPECT_EQ(document["protocol"], "pip");
+  EXPECT_EQ(document["resources"], json::parse(R"(["S"])"));
+  EXPECT_EQ(document["deadlocks"], json::array());
+  const json& high = document["tasks"][0];
+  EXPECT_EQ(high["sections"], json::parse(R"([{"color":"#ffa0a0","length":1.0,"resource":"S","start":0.0}])"));
+  EXPECT_EQ(high["jobs"][0]["blocking"], 2.0);
+  EXPECT_EQ(high["jobs"][0]["waits"], json::parse(R"([{"blocker":"T3","end":4.0,"endTick":40,"resource":"S",
+                                                       "start":2.0,"startTick":20}])"));
+  EXPECT_EQ(document["tasks"][2]["runs"][0]["held"],
+            json::parse(R"([{"endTick":10,"priority":3,"resource":null,"startTick":0},
+                            {"endTick":20,"priority":3,"resource":"S","startTick":10},
+                            {"endTick":40,"priority":1,"resource":"S","startTick":20}])"));
+  ScratchDirectory scratch;
+  auto plain = loadTaskSet("plain", "periodic 20 2 255 0 0\n");
+  plain->simulator.run();
+  json without = scheduleJson(*plain);
+  for (const char* key : {"protocol", "resources", "deadlocks"}) EXPECT_FALSE(without.contains(key)) << key;
+  EXPECT_FALSE(without["tasks"][0].contains("sections"));
+  EXPECT_FALSE(without["tasks"][0]["jobs"][0].contains("blocking"));
+  EXPECT_FALSE(without["tasks"][0]["runs"][0].contains("held"));
+}
+
+}  // namespace

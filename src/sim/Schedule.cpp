@@ -35,6 +35,11 @@ void prefetchNextSlot(const std::vector<Entry>& entries) {
 void Schedule::prepare(const TaskSet& set) {
   tasks.assign(set.tasks.size(), TaskRecord{});
   budgetSteps.assign(set.budgetCount, {});
+  locking = Locking{};
+  if (set.hasSections()) {
+    locking.runs.resize(set.tasks.size());
+    locking.blockingTicks.resize(set.tasks.size());
+  }
   std::vector<std::size_t> jobs(tasks.size()), runs(tasks.size()), steps(budgetSteps.size());
   long long bytes = 0;
   for (std::size_t i = 0; i < set.tasks.size(); ++i) {

@@ -71,6 +71,45 @@ class Schedule {
     Time responseTime() const { return finish < 0.0 || start < 0.0 ? 0.0 : finish - start; }
   };
 
+  // Execution while the task held a section or ran at another priority
+  // than its own: a maximal stretch of ticks with the same section held and
+  // the same priority.
+  struct HeldRun {
+    long long startTick;
+    long long endTick;  // the tick after the last one
+    int section;        // index into the task's sections: the innermost held; -1 for none
+    int priority;       // the position it ran at, 0 the highest: its own, inherited or a ceiling
+  };
+
+  // A stretch of ticks in which a job could not go on because another held
+  // a resource: it was refused a lock, or (stack resource policy) its start.
+  struct Wait {
+    int task;            // the task index of the job that waited
+    std::size_t job;     // the index of its job in the task's jobs
+    long long startTick;
+    long long endTick;   // the tick after the last one
+    int resource;        // the resource held that kept it waiting
+    int blocker;         // the task index of the job that held it
+  };
+
+  // Jobs that waited for each other in a cycle: none of them goes on until
+  // its task's next release drops the job.
+  struct Deadlock {
+    long long tick;              // the tick in which the cycle closed
+    std::vector<int> tasks;      // the task indexes in the cycle, each waiting for the next's resource
+    std::vector<int> resources;  // the resource each of them waits for
+  };
+
+  // What the tick loop records of resources: only for a task set with
+  // critical sections, empty otherwise.
+  struct Locking {
+    std::vector<std::vector<HeldRun>> runs;             // per task index, by start
+    std::vector<std::vector<long long>> blockingTicks;  // per task index, per job: ticks in which a job of lower
+                                                        // priority ran while it had work
+    std::vector<Wait> waits;                            // by start
+    std::vector<Deadlock> deadlocks;                    // by tick
+  };
+
   static constexpr std::uint32_t kNoTick = UINT32_MAX;
 
   // A job as the record keeps it.
@@ -211,6 +250,7 @@ class Schedule {
 
   std::vector<TaskRecord> tasks;                     // in priority order
   std::vector<std::vector<BudgetStep>> budgetSteps;  // in the order of the budgets
+  Locking locking;                                   // resources: only for a set with sections
   long long tick = 0;       // passes of the tick loop so far; after the run, how many ran
 
  private:

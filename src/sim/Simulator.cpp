@@ -84,6 +84,7 @@ Simulator::Simulator(const TaskSet& set, const Transcript& transcript)
     : transcript(transcript), horizonUnits(set.horizonUnits), earliestDeadlineFirst(set.policy == Policy::kEdf) {
   makeTasks(set);
   schedule.prepare(set);
+  if (set.hasSections()) arbiter = std::make_unique<ResourceArbiter>(set);
 }
 
 void Simulator::makeTasks(const TaskSet& set) {
@@ -136,6 +137,43 @@ void Simulator::runDeadlineTick() {
   }
   for (int position = 0; position < static_cast<int>(tasks.size()); ++position) stepTask(position);
   endTick();
+}
+
+void Simulator::runResourceTick() {
+  beginTick();
+  if (unitNow != kNoUnit) {
+    for (int index : releases.dueAt(unitNow)) {
+      arbiter->releaseJob(index);
+      byIndex[index]->deadlineUnit = unitNow + byIndex[index]->deadline;
+    }
+    if (earliestDeadlineFirst) orderByDeadline();
+  }
+  ResourceArbiter::Choice choice = arbiter->choose(byIndex, schedule.tick, schedule);
+  std::size_t server = 0;
+  while (server < serverPositions.size() && serverPositions[server] < choice.priority) {
+    stepTask(serverPositions[server++]);
+  }
+  bool serverAhead = firstRunning != INT_MAX;
+  for (Task* task : byIndex) {
+    if (task->kind == Task::kPeriodic) task->running = false;
+  }
+  if (choice.task >= 0 && !serverAhead) runChosenJob(choice);
+  while (server < serverPositions.size()) stepTask(serverPositions[server++]);
+  endTick();
+}
+
+void Simulator::runChosenJob(const ResourceArbiter::Choice& choice) {
+  Task& task = *byIndex[choice.task];
+  int position = task.priority - 1;
+  task.running = true;
+  task.executed = Clock::afterTick(task.executed);
+  bool jobDone = task.executed >= task.work;
+  schedule.ranPeriodic(task.index, jobDone);
+  arbiter->ran(choice, jobDone, schedule.tick, schedule);
+  arbiter->countBlocking(byIndex, position, schedule);
+  pendingPeriodic.set(position, !jobDone);
+  firstRunning = std::min(firstRunning, choice.priority);
+  lastRunningNow = std::max(lastRunningNow, position);
 }
 
 // The last positions of a running and of a pending task are taken as the
@@ -227,6 +265,10 @@ void Simulator::runQuietTicks(Time horizon) {
 
 void Simulator::run() {
   Time horizon = Clock::fromUnits(horizonUnits);
+  while (arbiter && currentTime < horizon) {
+    throwIfStopped();
+    runResourceTick();
+  }
   while (currentTime < horizon) {
     throwIfStopped();
     if (earliestDeadlineFirst) {

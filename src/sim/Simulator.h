@@ -20,6 +20,7 @@
 #include "model/TaskSet.h"
 #include "sim/Budget.h"
 #include "sim/ReleaseCalendar.h"
+#include "sim/ResourceArbiter.h"
 #include "sim/Schedule.h"
 #include "sim/Task.h"
 
@@ -53,6 +54,11 @@ class Simulator {
   // ordered by absolute deadline first (equal deadlines in the task set's
   // order), and every task takes its step.
   void runDeadlineTick();
+  // One tick of a set with critical sections, under either policy: after
+  // the releases the arbiter chooses the periodic job that runs, taking its
+  // locks; the servers ahead of the priority it runs at step before it (and
+  // may take the tick), the others after it.
+  void runResourceTick();
 
   // The steps of a tick; a test may take them itself, stepping every task,
   // to look at the tasks between their steps: that gives the same ticks.
@@ -107,6 +113,9 @@ class Simulator {
   std::vector<Task*> byIndex;    // the same tasks in the TaskSet's order, as the record keeps them
   std::vector<std::unique_ptr<Budget>> budgets;  // one per server, in file order
   Schedule schedule;             // what the tick loop did: jobs, runs, budget steps
+  // Only for a set with critical sections, which then runs runResourceTick;
+  // null otherwise, so that a set without keeps the tick loop it had.
+  std::unique_ptr<ResourceArbiter> arbiter;
 
   // What the priority queries of the tasks need, kept by the tick loop so
   // that no query scans the list: the position of the first task that runs
@@ -122,6 +131,8 @@ class Simulator {
   // Orders tasks by absolute deadline, a server's being the end of its
   // current period, and sets what the priority queries read to match.
   void orderByDeadline();
+  // The arbiter's choice executes one tick.
+  void runChosenJob(const ResourceArbiter::Choice& choice);
 
   // The same two positions for the tick in progress, up to the last task that
   // has taken its step.

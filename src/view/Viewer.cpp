@@ -88,13 +88,14 @@ std::unique_ptr<ViewOverlay> overlayOf(const TaskSet& set, const Schedule& recor
 Viewer::Viewer(const std::string& name) : Viewer(name + ".in", name, true) {}
 
 Viewer::Viewer(const std::string& inputPath, const std::string& outputBase, bool tryWindow,
-                     const Outputs& outputs, Policy policy)
+                     const Outputs& outputs, Policy policy, Protocol protocol)
     : outputBase(outputBase), outputs(outputs) {
   openWindow(inputPath, tryWindow, policy);
   buffer = createBitmap(kWidth, kHeight);
   // Without a window or a picture to write, no chart is made at all.
   bool drawn = windowOpen || outputs.bmp || outputs.png;
   taskSet = TaskSetReader::read(inputPath, transcript, policy);
+  taskSet.protocol = protocol;
   if (drawn) Chart::checkSize(taskSet);
   Simulator::checkClockReach(taskSet);
   Simulator::checkRecordSize(taskSet);

@@ -43,9 +43,10 @@ class Viewer {
   // cannot be read or simulated. The one-argument form runs name.in with a
   // window when there is a display.
   // outputs: the files that close writes besides the report.
-  // policy: how the simulator chooses the job that runs.
+  // policy: how the simulator chooses the job that runs; protocol: how
+  // the jobs of a set with critical sections lock their resources.
   Viewer(const std::string& inputPath, const std::string& outputBase, bool tryWindow, const Outputs& outputs = {},
-         Policy policy = Policy::kRm);
+         Policy policy = Policy::kRm, Protocol protocol = Protocol::kNone);
   explicit Viewer(const std::string& name);
   virtual ~Viewer();
 
