@@ -9,7 +9,9 @@ require(script)({ print: () => {}, printErr: () => {} }).then((plenvar) => {
   plenvar.FS.writeFile("set.in", fs.readFileSync(file, "utf8"));
   let best = Infinity;
   for (let i = 0; i < Number(repeats); i++) {
-    if (plenvar.ccall("plenvar_run", "number", ["string", "string", "number"], ["set", "rm", 0]) !== 0) process.exit(1);
+    const status = plenvar.ccall("plenvar_run", "number", ["string", "string", "string", "number"],
+                                 ["set", "rm", "none", 0]);
+    if (status !== 0) process.exit(1);
     best = Math.min(best, plenvar.ccall("plenvar_simulation_ms", "number", [], []));
   }
   console.log(best);

@@ -3,8 +3,8 @@
 # (tests/browser/web_test.js): the page's report and NAME.json against the
 # native program's standard output and NAME.json for every example and every
 # case of tests/cases that has a NAME.json, each run here with
-# `plenvar -n --json --html --no-bmp` and the --exact-clock and --policy of
-# its NAME.args; then the page as a user meets it.
+# `plenvar -n --json --html --no-bmp` and the --exact-clock, --policy and
+# --protocol of its NAME.args; then the page as a user meets it.
 #
 # With PLENVAR_SCREENSHOT_DIR set, saves the page's first view there as web.png.
 #
@@ -36,13 +36,13 @@ for json in "$source"/tests/cases/*.json; do
 done
 for args in "$source"/examples/*.args; do cp "$args" "$scratch/"; done
 
-# The options that the page has: the clock and the policy.
+# The options that the page has: the clock, the policy and the protocol.
 for set in "$scratch"/*.in; do
   name=$(basename "$set" .in)
   options=()
   if [ -f "$scratch/$name.args" ]; then
     for word in $(cat "$scratch/$name.args"); do
-      case $word in --exact-clock | --policy=*) options+=("$word") ;; esac
+      case $word in --exact-clock | --policy=* | --protocol=*) options+=("$word") ;; esac
     done
   fi
   printf '%s\n' "${options[@]}" >"$scratch/$name.options"

@@ -40,6 +40,7 @@ int PageRun::run() const {
   int status = 1;
   try {
     TaskSet set = TaskSetReader::read(name + ".in", transcript, policy);
+    set.protocol = protocol;
     refuseLongHorizon(set);
     Simulator::checkClockReach(set);
     Simulator::checkRecordSize(set);

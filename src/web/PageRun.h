@@ -11,6 +11,7 @@
 #include <string>
 
 #include "model/Policy.h"
+#include "model/Protocol.h"
 
 struct PageRun {
   // The longest horizon a page simulates, time units: a million ticks,
@@ -19,6 +20,7 @@ struct PageRun {
 
   std::string name;             // NAME: the files are NAME.in, NAME.out, NAME.json, NAME.html
   Policy policy = Policy::kRm;  // --policy
+  Protocol protocol = Protocol::kNone;  // --protocol; one that applies to the policy
   bool exactClock = false;      // --exact-clock
 
   // Runs the set in NAME.in; returns the program's exit status.

@@ -1,7 +1,8 @@
 // The browser build as a user meets it, in headless Chromium: the page opened
 // from disk runs every set of SCRATCH_DIR and gives the native program's
 // standard output and NAME.json byte for byte; then an example is picked, a
-// number edited (the verdict changes), an error followed to its line, the
+// number edited (the verdict changes), an error followed to its line, pip
+// and pcp not offered under edf, the
 // page's address opened in a fresh page (the same schedule), and no console
 // error or request outside the page occurs; the page with its script is at
 // most 1 MB compressed. Prints the timings, which it does not judge (a
@@ -140,6 +141,8 @@ async function checkUse(browser, problems) {
   // A link reproduces the schedule: edf on the exact clock.
   await afterNextRun(page, () => page.select("#example", "edf_meets"));
   const report = await page.$eval("#report", (e) => e.textContent);
+  const refused = await page.$$eval("#protocol option:disabled", (options) => options.map((o) => o.value));
+  check(JSON.stringify(refused) === '["pip","pcp"]', `under edf the page offers all protocols but ${refused}`);
   const again = await openPage(browser, page.url(), problems);
   check(await again.$eval("#report", (e) => e.textContent) === report, "the shared link gives another report");
   check(await again.$eval("#policy", (e) => e.value) === "edf", "the shared link lost the policy");
