@@ -23,7 +23,7 @@ std::vector<long long> computationMillionths(const PeriodsAndComputations& tasks
   std::vector<long long> millionths;
   for (const auto& task : tasks) {
     double value = Clock::decimalMillionths(task.second);
-    millionths.push_back(value > kDemandCap ? kDemandCap : static_cast<long long>(value));
+    millionths.push_back(value > static_cast<double>(kDemandCap) ? kDemandCap : static_cast<long long>(value));
   }
   return millionths;
 }

@@ -264,11 +264,11 @@ TEST_P(BadChoiceTest, IsRefused) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Choices, BadChoiceTest,
-                         testing::Values(BadChoice{"no_tasks", 0, {10, 100, 1, 0}},
-                                         BadChoice{"empty_range", 5, {100, 10, 1, 0}},
-                                         BadChoice{"period_zero", 5, {0, 10, 1, 0}},
-                                         BadChoice{"granularity_not_dividing", 5, {10, 100, 7, 0}},
-                                         BadChoice{"hyperperiod_too_large", 5, {10, 100, 1, 1LL << 40}},
+                         testing::Values(BadChoice{"no_tasks", 0, {10, 100, 1, 0}, {}},
+                                         BadChoice{"empty_range", 5, {100, 10, 1, 0}, {}},
+                                         BadChoice{"period_zero", 5, {0, 10, 1, 0}, {}},
+                                         BadChoice{"granularity_not_dividing", 5, {10, 100, 7, 0}, {}},
+                                         BadChoice{"hyperperiod_too_large", 5, {10, 100, 1, 1LL << 40}, {}},
                                          BadChoice{"deadlines_reversed", 5, {10, 100, 1, 0}, {0.9, 0.5}},
                                          BadChoice{"deadlines_past_period", 5, {10, 100, 1, 0}, {0.5, 1.5}}),
                          [](const testing::TestParamInfo<BadChoice>& info) { return info.param.name; });
