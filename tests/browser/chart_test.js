@@ -306,7 +306,13 @@ async function checkPage(browser, file, screenshots, fail) {
   done.push(`drag pan offset ${zoomed.offsetX.toFixed(0)} -> ${panned.offsetX.toFixed(0)} px`);
 
   // Far right: the titles and the axis stay where they were, the axis shows the end.
-  for (let i = 0; i < 40; ++i) await drag(page, { x: box.left + box.width - 10, y: pointer.y }, -(box.width - 20), 0);
+  // Until a drag moves the view no further: the end is in view.
+  for (let i = 0, before = NaN; i < 40; ++i) {
+    await drag(page, { x: box.left + box.width - 10, y: pointer.y }, -(box.width - 20), 0);
+    const offset = (await chartState(page)).offsetX;
+    if (offset === before) break;
+    before = offset;
+  }
   state = await chartState(page);
   const inView = await page.evaluate(() => {
     const inside = (element) => {
