@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
-"""Validates a JSON document against a JSON Schema: prints every error with
-its place in the document and exits with status 1 when there is one.
-Usage: validate_json.py SCHEMA DOCUMENT"""
+"""Validates JSON documents against a JSON Schema: prints "ok DOCUMENT" for
+each that follows it and every error of each that does not, with its place
+in the document, and exits with status 1 when there is one. One process for
+all of them: loading the schema library takes longer than a validation.
+Usage: validate_json.py SCHEMA DOCUMENT..."""
 import json
 import sys
 
@@ -9,12 +11,18 @@ import jsonschema
 
 with open(sys.argv[1]) as file:
     schema = json.load(file)
-with open(sys.argv[2]) as file:
-    document = json.load(file)
 validator_class = jsonschema.validators.validator_for(schema)
 validator_class.check_schema(schema)
-errors = sorted(validator_class(schema).iter_errors(document), key=lambda error: list(error.path))
-for error in errors:
-    place = "/".join(str(part) for part in error.path) or "(the document)"
-    print(f"{sys.argv[2]}: {place}: {error.message}")
-sys.exit(1 if errors else 0)
+validator = validator_class(schema)
+failed = False
+for path in sys.argv[2:]:
+    with open(path) as file:
+        document = json.load(file)
+    errors = sorted(validator.iter_errors(document), key=lambda error: list(error.path))
+    for error in errors:
+        place = "/".join(str(part) for part in error.path) or "(the document)"
+        print(f"FAIL {path}: {place}: {error.message}")
+    if not errors:
+        print(f"ok   {path}")
+    failed = failed or bool(errors)
+sys.exit(1 if failed else 0)
