@@ -110,7 +110,7 @@ void Chart::drawRecord(const TaskSet& set, const Schedule& record) {
 // The columns of a stretch of ticks are those the clock gave them while
 // simulating, as for the execution marks.
 void Chart::drawLocking(const TaskSet& set, const Schedule& record) {
-  auto columnOf = [](long long tick) { return static_cast<int>(Clock::tickIndex(Clock::atTick(tick))); };
+  auto columnOf = [](long long tick) { return static_cast<int>(Chart::columnOf(tick)); };
   for (std::size_t i = 0; i < set.tasks.size() && i < record.locking.runs.size(); ++i) {
     BITMAP* row = taskRows[i].get();
     for (const Schedule::HeldRun& held : record.locking.runs[i]) {

@@ -62,6 +62,8 @@ class Chart {
   // line one pixel high through the middle of the marks, in the task's
   // colour, over each stretch in which a job waited for a resource.
   void drawLocking(const TaskSet& set, const Schedule& record);
+  // The column of a tick's marks: the one the clock gave it while simulating.
+  static long long columnOf(long long tick) { return Clock::tickIndex(Clock::atTick(tick)); }
   // The row of the budget at this index (in file order): grey level lines and its label.
   void drawBudgetRow(std::size_t index, const Budget& budget);
   // The budget's plot, one step for each of the ticks, replayed from its

@@ -195,6 +195,54 @@ void writePageRuns(JsonStream& out, const Schedule::Runs& runs) {
   out.endArray();
 }
 
+// The page's copy of what a task of a set with sections went through, each
+// a flat array of whole numbers. Its jobs' blocking in ticks, one a job.
+void writePageBlocking(JsonStream& out, const Schedule& schedule, std::size_t task, std::size_t jobs) {
+  out.key("blocking");
+  out.beginArray();
+  const std::vector<long long>& blocking = schedule.locking.blockingTicks[task];
+  for (std::size_t j = 0; j < jobs; ++j) out.integer(j < blocking.size() ? blocking[j] : 0);
+  out.endArray();
+}
+
+// Its held stretches, four numbers a stretch: the ticks from the end of the
+// last one to its start, its length in ticks, the index of the innermost
+// section held (-1 for none) and the priority run at.
+void writePageHeld(JsonStream& out, const Schedule& schedule, std::size_t task) {
+  out.key("held");
+  out.beginArray();
+  long long last = 0;
+  for (const Schedule::HeldRun& held : schedule.locking.runs[task]) {
+    out.integer(held.startTick - last);
+    out.integer(held.endTick - held.startTick);
+    out.integer(held.section);
+    out.integer(held.priority + 1);
+    last = held.endTick;
+  }
+  out.endArray();
+}
+
+// Its waits, five numbers a wait: the ticks from the start of the last one
+// to its start, its length in ticks, the jobs from the last one's job to its
+// job, the blocker's task index and the resource's index.
+void writePageWaits(JsonStream& out, const Schedule& schedule, std::size_t task) {
+  out.key("waits");
+  out.beginArray();
+  long long lastStart = 0;
+  std::size_t lastJob = 0;
+  for (const Schedule::Wait& wait : schedule.locking.waits) {
+    if (wait.task != static_cast<int>(task)) continue;
+    out.integer(wait.startTick - lastStart);
+    out.integer(wait.endTick - wait.startTick);
+    out.count(wait.job - lastJob);
+    out.integer(wait.blocker);
+    out.integer(wait.resource);
+    lastStart = wait.startTick;
+    lastJob = wait.job;
+  }
+  out.endArray();
+}
+
 void writeRunRequests(JsonStream& out, const Schedule::Runs& runs) {
   out.beginArray();
   for (const Schedule::Run& run : runs) out.integer(run.request);
@@ -341,7 +389,9 @@ void writeTask(JsonStream& out, const TaskSet& set, const Analysis& analysis, co
   const Schedule::TaskRecord& record = i < schedule.tasks.size() ? schedule.tasks[i] : kNothing;
   int priority = static_cast<int>(i) + 1;
   bool analysed = i < analysis.responseTimeBounds.size();
+  bool pageLocking = form == Form::kPage && set.hasSections();
   out.beginObject();
+  if (pageLocking) writePageBlocking(out, schedule, i, record.jobs.size());
   if (task.isServer()) {
     out.key("budget");
     writeBudget(out, Budget("Budget", task.work), stepsOf(schedule, task.budget), form);
@@ -352,6 +402,7 @@ void writeTask(JsonStream& out, const TaskSet& set, const Analysis& analysis, co
   out.number(static_cast<double>(task.computation));
   out.key("deadline");
   out.integer(task.deadline);
+  if (pageLocking) writePageHeld(out, schedule, i);
   out.key("jobs");
   if (form == Form::kPage) {
     writePageJobs(out, record.jobs);
@@ -413,6 +464,7 @@ void writeTask(JsonStream& out, const TaskSet& set, const Analysis& analysis, co
   if (set.hasSections()) writeSections(out, set, task);
   out.key("summary");
   writeSummary(out, record.jobs);
+  if (pageLocking) writePageWaits(out, schedule, i);
   out.endObject();
 }
 

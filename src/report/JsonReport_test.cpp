@@ -24,8 +24,10 @@ std::string documentText(const LoadedSet& loaded) {
 
 json scheduleJson(const LoadedSet& loaded) { return json::parse(documentText(loaded)); }
 
-std::unique_ptr<LoadedSet> simulatedExample(const std::string& name, std::string* printed = nullptr) {
-  auto loaded = loadTaskSet(name, readFile(std::string(PLENVAR_SOURCE_DIR) + "/examples/" + name + ".in"));
+std::unique_ptr<LoadedSet> simulatedExample(const std::string& name, std::string* printed = nullptr,
+                                            Protocol protocol = Protocol::kNone) {
+  auto loaded =
+      loadTaskSet(name, readFile(std::string(PLENVAR_SOURCE_DIR) + "/examples/" + name + ".in"), nullptr, protocol);
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
   loaded->simulator.run();
@@ -225,6 +227,53 @@ json readSteps(const json& pairs) {
   return steps;
 }
 
+// A task's locking in the page, read back as NAME.json has it: its jobs'
+// blocking, its held stretches in order (the document's, run after run,
+// as each lies within one run) and its waits with the index of their job.
+json readLocking(const json& page, const json& task) {
+  json blocking = json::array();
+  for (const json& ticks : task["blocking"]) blocking.push_back(ticks.get<double>() / 10.0);
+  json held = json::array();
+  double tick = 0;
+  const json& quads = task["held"];
+  for (std::size_t i = 0; i < quads.size(); i += 4) {
+    double start = tick += quads[i].get<double>();
+    tick += quads[i + 1].get<double>();
+    int section = quads[i + 2];
+    json resource = section < 0 ? json() : task["sections"][section]["resource"];
+    held.push_back({{"startTick", start}, {"endTick", tick}, {"resource", resource}, {"priority", quads[i + 3]}});
+  }
+  json waits = json::array();
+  double start = 0;
+  std::size_t job = 0;
+  const json& fives = task["waits"];
+  for (std::size_t i = 0; i < fives.size(); i += 5) {
+    start += fives[i].get<double>();
+    double end = start + fives[i + 1].get<double>();
+    job += fives[i + 2].get<std::size_t>();
+    waits.push_back({{"job", job}, {"startTick", start}, {"endTick", end}, {"start", clockOf(page, start)},
+                     {"end", clockOf(page, end)}, {"blocker", page["tasks"][fives[i + 3].get<int>()]["name"]},
+                     {"resource", page["resources"][fives[i + 4].get<int>()]}});
+  }
+  return {{"blocking", blocking}, {"held", held}, {"waits", waits}};
+}
+
+// The same of a task in NAME.json.
+json documentLocking(const json& task) {
+  json blocking = json::array(), held = json::array(), waits = json::array();
+  for (std::size_t j = 0; j < task["jobs"].size(); ++j) {
+    blocking.push_back(task["jobs"][j]["blocking"]);
+    for (json wait : task["jobs"][j]["waits"]) {
+      wait["job"] = j;
+      waits.push_back(wait);
+    }
+  }
+  for (const json& run : task["runs"]) {
+    for (const json& stretch : run["held"]) held.push_back(stretch);
+  }
+  return {{"blocking", blocking}, {"held", held}, {"waits", waits}};
+}
+
 // Only the keys of from that read has.
 json keysOf(const json& from, const json& read) {
   json kept = json::array();
@@ -236,19 +285,36 @@ json keysOf(const json& from, const json& read) {
   return kept;
 }
 
+// The sets with sections, under protocols that make them wait, inherit and
+// deadlock, hold their locking too; a set without has none of it.
 TEST(JsonPage, HoldsTheDocument) {
+  const struct {
+    const char* name;
+    Protocol protocol;
+  } examples[] = {{"overloaded", Protocol::kNone},   {"polling", Protocol::kNone},
+                  {"dm_meets", Protocol::kNone},     {"inversion_none", Protocol::kNone},
+                  {"inversion_pip", Protocol::kPip}, {"chained_pip", Protocol::kPip},
+                  {"deadlock_pip", Protocol::kPip},  {"inversion_pcp", Protocol::kPcp}};
+  std::size_t waits = 0;
   for (bool exact : {false, true}) {
     Clock::useExact(exact);
-    for (const char* name : {"overloaded", "polling", "dm_meets"}) {
-      SCOPED_TRACE(std::string(name) + (exact ? ", exact clock" : ", drifting clock"));
+    for (const auto& example : examples) {
+      SCOPED_TRACE(std::string(example.name) + (exact ? ", exact clock" : ", drifting clock"));
       ScratchDirectory scratch;
-      auto loaded = simulatedExample(name);
+      auto loaded = simulatedExample(example.name, nullptr, example.protocol);
       json document = scheduleJson(*loaded);
       json page = pageDocument(*loaded);
       EXPECT_EQ(page.contains("clockStretches"), !exact);
       for (std::size_t t = 0; t < document["tasks"].size(); ++t) {
         json& task = page["tasks"][t];
         const json& full = document["tasks"][t];
+        ASSERT_EQ(task.contains("waits"), loaded->taskSet.hasSections());
+        if (task.contains("waits")) {
+          json locking = readLocking(page, task);
+          EXPECT_EQ(locking, documentLocking(full));
+          waits += locking["waits"].size();
+          for (const char* key : {"blocking", "held", "waits"}) task.erase(key);
+        }
         json jobs = readJobs(page, task["jobs"]);
         json runs = readRuns(page, task["runs"], task.contains("runRequests") ? &task["runRequests"] : nullptr);
         ASSERT_EQ(jobs.size(), full["jobs"].size());
@@ -273,6 +339,7 @@ TEST(JsonPage, HoldsTheDocument) {
     }
   }
   Clock::useExact(false);
+  EXPECT_GT(waits, 0u) << "no wait compared";
 }
 
 TEST(JsonFile, WrittenWholeAndAnnounced) {

@@ -113,13 +113,14 @@ inline ProgramRun runPlenvar(const std::vector<std::string>& arguments, const st
 // the program makes it before its tick loop; what the reader and the
 // analysis print goes to standard output.
 struct LoadedSet {
-  explicit LoadedSet(const std::string& name)
+  explicit LoadedSet(const std::string& name, Protocol protocol = Protocol::kNone)
       : name(name),
-        taskSet(checked(TaskSetReader::read(name + ".in", transcript))),
+        taskSet(checked(TaskSetReader::read(name + ".in", transcript), protocol)),
         analysis(analyseTaskSet(taskSet, transcript)),
         simulator((transcript.print("timeSize %d\n", taskSet.horizonUnits), taskSet), transcript) {}
 
-  static TaskSet checked(TaskSet set) {
+  static TaskSet checked(TaskSet set, Protocol protocol) {
+    set.protocol = protocol;
     Simulator::checkClockReach(set);
     Simulator::checkRecordSize(set);
     return set;
@@ -135,12 +136,12 @@ struct LoadedSet {
 // Writes name.in with the text and loads it, with what it prints kept in
 // printed.
 inline std::unique_ptr<LoadedSet> loadTaskSet(const std::string& name, const std::string& text,
-                                              std::string* printed = nullptr) {
+                                              std::string* printed = nullptr, Protocol protocol = Protocol::kNone) {
   writeFile(name + ".in", text);
   testing::internal::CaptureStdout();
   std::unique_ptr<LoadedSet> loaded;
   try {
-    loaded = std::make_unique<LoadedSet>(name);
+    loaded = std::make_unique<LoadedSet>(name, protocol);
   } catch (...) {
     testing::internal::GetCapturedStdout();
     throw;

@@ -32,8 +32,14 @@ void textBox(BITMAP* frame, int left, int top, const std::vector<std::string>& l
 const char* const ViewOverlay::kMouseHint[2] = {"Mouse: wheel = zoom, left drag = move",
                                                  "Ctrl + wheel, Ctrl + PageUp/PageDown: zoom the time only"};
 
-ViewOverlay::ViewOverlay(std::vector<Row> rows, std::vector<Miss> misses, int width, int height, int unitPixels)
-    : rows(std::move(rows)), misses(std::move(misses)), width(width), height(height), unitPixels(unitPixels) {
+ViewOverlay::ViewOverlay(std::vector<Row> rows, std::vector<Miss> misses, std::vector<Wait> waits, int width,
+                         int height, int unitPixels)
+    : rows(std::move(rows)),
+      misses(std::move(misses)),
+      waits(std::move(waits)),
+      width(width),
+      height(height),
+      unitPixels(unitPixels) {
   std::sort(this->misses.begin(), this->misses.end(),
             [](const Miss& a, const Miss& b) { return a.column < b.column; });
 }
@@ -49,6 +55,7 @@ long long ViewOverlay::axisStep(double pixelsPerUnit, int minSpacing) {
 }
 
 void ViewOverlay::draw(BITMAP* frame, int x, int y, double timeScale, double rowScale) const {
+  drawWaits(frame, x, y, timeScale, rowScale);
   drawMisses(frame, x, y, timeScale, rowScale);
   drawTitles(frame, x, y, timeScale, rowScale);
   drawAxis(frame, x, y, timeScale, rowScale);
@@ -131,5 +138,25 @@ void ViewOverlay::drawMisses(BITMAP* frame, int x, int y, double timeScale, doub
     if (bottom < kTop || top >= frame->h) continue;
     rectfill(frame, column - 1, top, column, bottom, red);
     triangle(frame, column - 5, top, column + 4, top, column, top + 6, red);
+  }
+}
+
+// A bracket in orange under the chart's line of each wait, from its first
+// column to the end of its last: a line along the row's foot with a tick up
+// at each end, so that a wait stays in sight, however short, when the chart
+// is squeezed and its line is lost. A miss is drawn over it.
+void ViewOverlay::drawWaits(BITMAP* frame, int x, int y, double timeScale, double rowScale) const {
+  int orange = makecol(230, 120, 0);
+  for (const Wait& wait : waits) {
+    const Row& row = rows[wait.row];
+    double left = x + wait.firstColumn * timeScale;
+    double right = x + (wait.lastColumn + 1) * timeScale - 1;
+    int foot = static_cast<int>(y + (row.top + row.height) * rowScale) - 2;
+    if (right < 0 || left >= frame->w || foot < kTop || foot >= frame->h) continue;
+    int first = static_cast<int>(std::max(left, -1.0));
+    int last = static_cast<int>(std::max(std::min(right, static_cast<double>(frame->w)), static_cast<double>(first)));
+    hline(frame, first, foot, last, orange);
+    vline(frame, first, foot - 3, foot, orange);
+    vline(frame, last, foot - 3, foot, orange);
   }
 }

@@ -1,7 +1,8 @@
 // What the window draws over the scaled chart so that the view keeps its
 // bearings once it is zoomed or panned: each visible row's title at the left
 // edge of the window, the time along the bottom of the visible part, and the
-// deadline misses, which the chart itself does not mark; beside each budget
+// deadline misses, which the chart itself does not mark, and in a set with
+// sections the waits, which the chart draws a pixel high; beside each budget
 // row's title, the title of the server it belongs to; and, until the user
 // first acts, a hint for the mouse. It draws into the window's frame only:
 // the chart and NAME.bmp stay as they are.
@@ -27,10 +28,18 @@ class ViewOverlay {
     int row;
     long long column;
   };
+  // A job's wait for a resource: the row of its task and the chart columns
+  // of its first and last tick.
+  struct Wait {
+    int row;
+    long long firstColumn;
+    long long lastColumn;
+  };
 
   // rows from top to bottom; the chart is width x height pixels, its last 30
   // rows the time axis; unitPixels chart pixels make one time unit.
-  ViewOverlay(std::vector<Row> rows, std::vector<Miss> misses, int width, int height, int unitPixels);
+  ViewOverlay(std::vector<Row> rows, std::vector<Miss> misses, std::vector<Wait> waits, int width, int height,
+              int unitPixels);
 
   // Draws over frame, where the chart's corner is at (x, y) and it is scaled
   // by timeScale along the time axis and by rowScale down the rows.
@@ -52,9 +61,11 @@ class ViewOverlay {
   void drawServer(BITMAP* frame, const Row& row, int x, int y, double timeScale, double rowScale) const;
   void drawAxis(BITMAP* frame, int x, int y, double timeScale, double rowScale) const;
   void drawMisses(BITMAP* frame, int x, int y, double timeScale, double rowScale) const;
+  void drawWaits(BITMAP* frame, int x, int y, double timeScale, double rowScale) const;
 
   std::vector<Row> rows;      // top to bottom
   std::vector<Miss> misses;   // by column
+  std::vector<Wait> waits;
   int width;                  // chart pixels
   int height;                 // chart pixels
   int unitPixels;             // chart pixels per time unit

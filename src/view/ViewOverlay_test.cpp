@@ -1,8 +1,8 @@
 // The window's overlay: titles that follow their rows to the window's left
 // edge, an axis strip whose numbers fit the zoom, and misses in red at their
-// column, drawn only where the chart itself does not already show them; a
-// budget row's server named beside its title; the mouse hint. The time axis
-// and the rows may be scaled apart.
+// column, drawn only where the chart itself does not already show them;
+// waits bracketed in orange; a budget row's server named beside its title;
+// the mouse hint. The time axis and the rows may be scaled apart.
 #include "view/ViewOverlay.h"
 
 #include <algorithm>
@@ -13,13 +13,13 @@ namespace {
 
 // Two task rows of 50 pixels, a server's row of 50 and its budget row of 70
 // over 2,000 pixels (a horizon of 200), a miss in the second row at column
-// 1,200 (time 120).
-ViewOverlay overlay() {
+// 1,200 (time 120); and the waits given.
+ViewOverlay overlay(std::vector<ViewOverlay::Wait> waits = {}) {
   return ViewOverlay({{0, 50, "T(5, 1.0)", ""},
                       {50, 50, "T(8, 2.0)", ""},
                       {100, 50, "PS(10, 2.0)", ""},
                       {150, 70, "Budget(1.9)", "PS(10, 2.0)"}},
-                     {{1, 1200}}, 2000, 250, 10);
+                     {{1, 1200}}, std::move(waits), 2000, 250, 10);
 }
 
 Rgb white() { return stored(255, 255, 255); }
@@ -157,6 +157,38 @@ TEST(ViewOverlay, MarksAMissInRedOnItsRowOnly) {
   EXPECT_EQ(pixelAt(frame.bitmap.get(), 400, 90), stored(255, 255, 255));
   EXPECT_EQ(pixelAt(frame.bitmap.get(), 400, 160), stored(255, 255, 255));
   EXPECT_EQ(frame.count(red, 0, 40, 390, 599), 0);
+}
+
+// A wait of the first row over columns 300 to 349 (time 30 to 35): an orange
+// line 2 pixels above the row's foot from the wait's first column to the end
+// of its last, with a tick 3 pixels up at each end, placed by both scales;
+// squeezed into less than a pixel it still shows as one tick. Nothing else
+// is orange.
+TEST(ViewOverlay, BracketsAWaitAlongItsRowsFoot) {
+  const struct {
+    double timeScale;
+    double rowScale;
+    int x;       // the chart's corner; y is 50
+    int left;    // where column 300 lies
+    int right;   // where the end of column 349 lies
+    int foot;    // 2 pixels above the bottom of the first row
+    int pixels;  // orange in all
+  } cases[] = {{1.0, 1.0, -100, 200, 249, 98, 50 + 6},
+               {2.0, 1.0, -500, 100, 199, 98, 100 + 6},
+               {1.0, 2.0, -100, 200, 249, 148, 50 + 6},
+               {0.01, 1.0, 100, 103, 103, 98, 1 + 3}};
+  Rgb orange = stored(230, 120, 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.timeScale << " x " << c.rowScale);
+    Frame frame;
+    overlay({{0, 300, 349}}).draw(frame.bitmap.get(), c.x, 50, c.timeScale, c.rowScale);
+    for (int x : {c.left, (c.left + c.right) / 2, c.right}) EXPECT_EQ(pixelAt(frame.bitmap.get(), x, c.foot), orange);
+    for (int x : {c.left, c.right}) EXPECT_EQ(pixelAt(frame.bitmap.get(), x, c.foot - 3), orange);
+    EXPECT_EQ(pixelAt(frame.bitmap.get(), c.left - 1, c.foot), white());
+    EXPECT_EQ(pixelAt(frame.bitmap.get(), c.right + 1, c.foot), white());
+    EXPECT_EQ(pixelAt(frame.bitmap.get(), c.left, c.foot - 4), white());
+    EXPECT_EQ(frame.count(orange, 0, 0, 799, 599), c.pixels);
+  }
 }
 
 }  // namespace

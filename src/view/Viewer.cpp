@@ -79,8 +79,12 @@ std::unique_ptr<ViewOverlay> overlayOf(const TaskSet& set, const Schedule& recor
       }
     }
   }
+  std::vector<ViewOverlay::Wait> waits;
+  for (const Schedule::Wait& wait : record.locking.waits) {
+    waits.push_back({wait.task, Chart::columnOf(wait.startTick), Chart::columnOf(wait.endTick - 1)});
+  }
   const BITMAP* picture = chart.bitmap.get();
-  return std::make_unique<ViewOverlay>(std::move(rows), std::move(misses), picture->w, picture->h,
+  return std::make_unique<ViewOverlay>(std::move(rows), std::move(misses), std::move(waits), picture->w, picture->h,
                                        picture->w / set.horizonUnits);
 }
 }  // namespace

@@ -469,6 +469,40 @@ TEST_F(ViewerTest, DrawsTheOverlayFromTheChartAndTheRecord) {
   EXPECT_NE(pixel(0, 99), makecol(160, 160, 160));
 }
 
+// The classic inversion without a protocol, on the exact clock: H, the first
+// row, first waits on S behind L from tick 20 to 80, columns 20 to 79.
+const char* kInversion =
+    "periodic 20 2 255 0 0 offset=2 deadline=6\n"
+    "section 0 1 255 160 160 resource=S\n"
+    "periodic 25 4 0 160 0 offset=3\n"
+    "periodic 30 5 0 0 255\n"
+    "section 1 3 160 160 255 resource=S\n";
+
+// The overlay brackets the record's waits on their task's row, over the
+// columns the chart gives their ticks.
+TEST_F(ViewerTest, BracketsTheWaitsOfTheRecord) {
+  ExactClockScope exact;
+  Viewer& view = start(kInversion);
+  view.zoom = 1.0f;
+  view.posX = -1;
+  view.posY = 50;
+  view.composeFrame();
+  int orange = makecol(230, 120, 0);
+  // Columns 20 to 79 lie at x 19 to 78; the first row spans y 50 to 99,
+  // so the bracket lies at y 98, its ends reaching up to y 95. H misses its
+  // deadline at 8.0, column 80, whose red mark over x 78 and 79 covers the
+  // bracket's last pixel.
+  for (int x : {19, 50, 77}) EXPECT_EQ(pixel(x, 98), orange) << x;
+  EXPECT_EQ(pixel(19, 95), orange);
+  EXPECT_NE(pixel(18, 98), orange);
+  EXPECT_EQ(pixel(78, 98), makecol(230, 0, 0));
+  int elsewhere = 0;
+  for (int y = 100; y < 200; ++y) {
+    for (int x = 0; x < 200; ++x) elsewhere += pixel(x, y) == orange;
+  }
+  EXPECT_EQ(elsewhere, 0) << "only the first row waited";
+}
+
 TEST(InitialZoom, ShowsTheChart550PixelsHigh) {
   EXPECT_EQ(static_cast<double>(Viewer::initialZoom(1000, 250)), 2.200000047683716);
   EXPECT_EQ(static_cast<double>(Viewer::initialZoom(1000, 130)), 4.230769157409668);

@@ -6,12 +6,15 @@
 // first view as the document holds, painted with at most a rectangle a pixel
 // of a row, every budget line drawn in its server's colour, wheel zoom about the pointer, drag panning, titles and axis still
 // in view after panning far right, and tooltips, zoomed in, on a job early and
-// late in the schedule, a missed job and a request. Every page must show its
+// late in the schedule, a missed job and a request, and in a set with
+// sections the waits drawn and, to the letter of NAME.json, the tooltip of a
+// job in its wait (its blocking, who blocked it on which resource from when
+// to when) and of a run at a priority not its own. Every page must show its
 // first view within OPEN_MS of navigation and redraw after a wheel turn or a
 // drag within REDRAW_MS (the median of some thirty, timed by the page from
 // the event to the redrawn plot). Prints one line per page with what it
 // checked, counted and timed, and fails when no page has a missed deadline
-// (the miss count would prove nothing). With a screenshot directory, saves
+// (the miss count would prove nothing) or none a locking tooltip. With a screenshot directory, saves
 // each page's first view there as NAME.png.
 //
 // Usage: node chart_test.js SCREENSHOT_DIR|"" PAGE_DIR...
@@ -41,6 +44,7 @@ function expected(schedule) {
     runs: tasks.reduce((sum, t) => sum + t.runs.length, 0),
     misses: tasks.reduce((sum, t) => sum + t.jobs.filter((j) => j.outcome === "missed").length, 0),
     deadlines: tasks.reduce((sum, t) => sum + (t.deadline < t.period ? t.jobs.length : 0), 0),
+    waits: tasks.reduce((sum, t) => sum + t.jobs.reduce((n, j) => n + (j.waits ? j.waits.length : 0), 0), 0),
   };
 }
 
@@ -83,8 +87,27 @@ async function checkData(page, schedule, check) {
   return compared;
 }
 
-// The tooltip of a job, as NAME.json gives its times.
-function jobTooltip(task, index) {
+// In a set with sections, the lines a job's tooltip adds at clock, as
+// NAME.json gives them: its blocking, each wait, and what its run held then
+// and at which priority, when it ran at clock (times on the exact clock).
+function lockingLines(schedule, task, job, clock) {
+  if (job.blocking === undefined) return [];
+  const lines = [`blocking ${fixed1(job.blocking)}`];
+  for (const wait of job.waits) {
+    lines.push(`blocked by ${wait.blocker} on ${wait.resource} from ${fixed1(wait.start)} to ${fixed1(wait.end)} ` +
+               `(${fixed1(wait.end - wait.start)})`);
+  }
+  const held = task.runs.flatMap((r) => r.held).find((h) => h.startTick / 10 <= clock && clock < h.endTick / 10);
+  if (held && (held.resource !== null || held.priority !== task.priority)) {
+    const kind = schedule.protocol === "srp" ? "ceiling" : "inherited";
+    lines.push((held.resource === null ? "runs" : `holds ${held.resource}`) +
+               (held.priority === task.priority ? "" : ` at ${kind} priority ${held.priority} (own ${task.priority})`));
+  }
+  return lines;
+}
+
+// The tooltip of a job at clock, as NAME.json gives its times.
+function jobTooltip(schedule, task, index, clock) {
   const job = task.jobs[index];
   const next = index + 1 < task.jobs.length ? task.jobs[index + 1].releaseTick : Infinity;
   const run = task.runs.find((r) => r.endTick > job.releaseTick);
@@ -99,6 +122,7 @@ function jobTooltip(task, index) {
     ...(task.deadline < task.period ? [`due ${time(job.absoluteDeadline)}`] : []),
     ...(job.outcome === "missed" ? [`deadline ${time(job.deadline)}`] : []),
     `outcome ${job.outcome}`,
+    ...lockingLines(schedule, task, job, clock),
   ].join("\n");
 }
 
@@ -231,10 +255,11 @@ async function checkPage(browser, file, screenshots, fail) {
         `${state.drawn.rects} rectangles painted for the runs, more than one a pixel of ${schedule.tasks.length} rows`);
   check(state.drawn.misses === want.misses, `${state.drawn.misses} misses drawn, expected ${want.misses}`);
   check(state.drawn.deadlines === want.deadlines, `${state.drawn.deadlines} deadlines drawn, expected ${want.deadlines}`);
+  check(state.drawn.waits === want.waits, `${state.drawn.waits} waits drawn, expected ${want.waits}`);
   done.push(`${await checkData(page, schedule, check)} jobs, runs and steps equal to NAME.json's`);
   done.push(`${state.drawn.rows} rows, ${state.drawn.runs} runs (${state.drawn.rects} rectangles), ` +
-            `${state.drawn.misses} misses, ${state.drawn.deadlines} deadlines drawn ` +
-            `(NAME.json: ${schedule.tasks.length}, ${want.runs}, ${want.misses}, ${want.deadlines})`);
+            `${state.drawn.misses} misses, ${state.drawn.deadlines} deadlines, ${state.drawn.waits} waits drawn ` +
+            `(NAME.json: ${schedule.tasks.length}, ${want.runs}, ${want.misses}, ${want.deadlines}, ${want.waits})`);
   const budgets = await budgetLinePixels(page);
   for (const budget of budgets) {
     check(budget.pixels >= budget.width / 2, `${budget.name}'s budget line has ${budget.pixels} pixels of its colour ` +
@@ -255,9 +280,11 @@ async function checkPage(browser, file, screenshots, fail) {
     for (const index of later >= 0 ? [first, later] : [first]) {
       const job = task.jobs[index];
       await zoomTo(page, schedule, job.release);
-      const text = await tooltipAt(page, periodic, (job.release + job.finish) / 2, 40);
-      check(text === jobTooltip(task, index), `tooltip of ${task.name}'s job ${index + 1} reads ` +
-                                              `${JSON.stringify(text)}, expected ${JSON.stringify(jobTooltip(task, index))}`);
+      const clock = (job.release + job.finish) / 2;
+      const text = await tooltipAt(page, periodic, clock, 40);
+      const want = jobTooltip(schedule, task, index, clock);
+      check(text === want, `tooltip of ${task.name}'s job ${index + 1} reads ${JSON.stringify(text)}, ` +
+                           `expected ${JSON.stringify(want)}`);
       done.push(`tooltip of ${task.name}'s job ${index + 1} at ${fixed1(job.release)}`);
     }
   }
@@ -269,6 +296,38 @@ async function checkPage(browser, file, screenshots, fail) {
     check(text.includes("outcome missed") && text.includes(`deadline ${fixed1(job.deadline)}`),
           `tooltip of ${schedule.tasks[late].name}'s first missed job reads ${JSON.stringify(text)}`);
     done.push(`missed-job tooltip of ${schedule.tasks[late].name}`);
+  }
+  // In a set with sections, the tooltip of the first job that waited, in the
+  // middle of its first wait, and of the first run at a priority not its
+  // task's own, in the middle of that stretch.
+  let lockingTips = 0;
+  const waited = schedule.tasks.findIndex((t) => t.jobs.some((j) => j.waits && j.waits.length > 0));
+  if (waited >= 0) {
+    const task = schedule.tasks[waited];
+    const index = task.jobs.findIndex((j) => j.waits.length > 0);
+    const wait = task.jobs[index].waits[0];
+    const clock = (wait.start + wait.end) / 2;
+    await zoomTo(page, schedule, clock);
+    const text = await tooltipAt(page, waited, clock, 40);
+    const want = jobTooltip(schedule, task, index, clock);
+    check(text === want, `tooltip of ${task.name}'s job ${index + 1} in its wait reads ${JSON.stringify(text)}, ` +
+                         `expected ${JSON.stringify(want)}`);
+    done.push(`wait tooltip of ${task.name}'s job ${index + 1} (${wait.blocker} on ${wait.resource})`);
+    lockingTips += 1;
+  }
+  const raised = schedule.tasks.findIndex((t) => t.runs.some((r) => r.held && r.held.some((h) => h.priority !== t.priority)));
+  if (raised >= 0) {
+    const task = schedule.tasks[raised];
+    const held = task.runs.flatMap((r) => r.held).find((h) => h.priority !== task.priority);
+    const clock = (held.startTick + held.endTick) / 20;
+    const index = task.jobs.reduce((last, j, i) => (j.releaseTick <= held.startTick ? i : last), -1);
+    await zoomTo(page, schedule, clock);
+    const text = await tooltipAt(page, raised, clock, 40);
+    const want = jobTooltip(schedule, task, index, clock);
+    check(text === want, `tooltip of ${task.name}'s run at priority ${held.priority} reads ${JSON.stringify(text)}, ` +
+                         `expected ${JSON.stringify(want)}`);
+    done.push(`held-run tooltip of ${task.name} at priority ${held.priority}`);
+    lockingTips += 1;
   }
   const server = schedule.tasks.findIndex((t) => t.requests.length > 0);
   if (server >= 0) {
@@ -339,7 +398,7 @@ async function checkPage(browser, file, screenshots, fail) {
   done.push(`${problems.length} console errors or requests`);
   console.log(`${name}: ${opened}; checked ${done.join(", ")}`);
   await page.close();
-  return want.misses;
+  return { misses: want.misses, lockingTips };
 }
 
 async function main() {
@@ -354,9 +413,14 @@ async function main() {
     args: ["--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage"],
   });
   try {
-    let misses = 0;
-  for (const page of pages) misses += await checkPage(browser, page, screenshots, (m) => failures.push(m));
-  if (misses === 0) failures.push("no page has a missed deadline, so the miss count checks nothing");
+    let misses = 0, lockingTips = 0;
+    for (const page of pages) {
+      const checked = await checkPage(browser, page, screenshots, (m) => failures.push(m));
+      misses += checked.misses;
+      lockingTips += checked.lockingTips;
+    }
+    if (misses === 0) failures.push("no page has a missed deadline, so the miss count checks nothing");
+    if (lockingTips === 0) failures.push("no page has a wait or a run at another priority, so no locking tooltip was checked");
   } finally {
     await browser.close();
   }
