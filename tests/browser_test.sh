@@ -26,15 +26,8 @@ plenvar=$(realpath "$1")
 source=$(realpath "$2")
 here=$source/tests/browser
 
-for tool in node npm; do
-  command -v "$tool" >/dev/null || { echo "SKIPPED: $tool is missing (scripts/setup installs it)"; exit 77; }
-done
-chromium=${CHROMIUM:-/usr/bin/chromium}
-[ -x "$chromium" ] || { echo "SKIPPED: $chromium is missing (scripts/setup installs chromium)"; exit 77; }
-
-if [ ! -d "$here/node_modules" ]; then
-  (cd "$here" && npm ci --no-audit --no-fund) || { echo "FAILED: npm ci in $here"; exit 1; }
-fi
+# shellcheck source=tests/browser/prelude.sh
+. "$here/prelude.sh"
 
 scratch=$(mktemp -d /tmp/plenvar-browser-XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
@@ -53,5 +46,4 @@ for set in "$scratch"/*.in; do
   if [ "$name" = overloaded-exact ]; then writePage --exact-clock "$name"; else writePage "${options[@]}" "$name"; fi
 done
 
-export CHROMIUM=$chromium
 node "$here/chart_test.js" "${PLENVAR_SCREENSHOT_DIR:-}" "$scratch"

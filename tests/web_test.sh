@@ -9,7 +9,7 @@
 # With PLENVAR_SCREENSHOT_DIR set, saves the page's first view there as web.png.
 #
 # Usage: web_test.sh PLENVAR SOURCE_DIR PAGE_DIR
-# Exits 77 (skipped) without the page, node or chromium.
+# Exits 77 (skipped) without the page, node, npm or chromium.
 set -euo pipefail
 
 plenvar=$(realpath "$1")
@@ -19,12 +19,8 @@ here=$source/tests/browser
 
 [ -f "$pages/index.html" ] && [ -f "$pages/plenvar.js" ] ||
   { echo "SKIPPED: no browser build in $pages (scripts/web makes it)"; exit 77; }
-command -v node >/dev/null || { echo "SKIPPED: node is missing (scripts/setup installs it)"; exit 77; }
-chromium=${CHROMIUM:-/usr/bin/chromium}
-[ -x "$chromium" ] || { echo "SKIPPED: $chromium is missing (scripts/setup installs chromium)"; exit 77; }
-if [ ! -d "$here/node_modules" ]; then
-  (cd "$here" && npm ci --no-audit --no-fund) || { echo "FAILED: npm ci in $here"; exit 1; }
-fi
+# shellcheck source=tests/browser/prelude.sh
+. "$here/prelude.sh"
 
 scratch=$(mktemp -d /tmp/plenvar-web-XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
@@ -50,5 +46,4 @@ for set in "$scratch"/*.in; do
     true  # a set the program refuses is compared all the same
 done
 
-export CHROMIUM=$chromium
 node "$here/web_test.js" "$(realpath "$pages")" "$scratch" "${PLENVAR_SCREENSHOT_DIR:-}"

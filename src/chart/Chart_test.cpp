@@ -194,11 +194,7 @@ namespace {
 TEST_F(ChartTest, LockedExecutionAndWaitsAreDrawn) {
   ExactClockScope exact;
   Transcript silent(true);
-  TaskSet set = TaskSetReader::readText("set.in",
-                                        "periodic 20 2 255 0 0 offset=2\nsection 0 1 255 160 160 resource=S\n"
-                                        "periodic 25 4 0 160 0 offset=3\n"
-                                        "periodic 30 5 0 0 255\nsection 1 3 160 160 255 resource=S\n",
-                                        silent);
+  TaskSet set = TaskSetReader::readText("set.in", kClassicInversion, silent);
   Simulator simulator(set, silent);
   simulator.run();
   Chart drawn(set);

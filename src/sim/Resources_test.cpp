@@ -65,10 +65,7 @@ double units(long long ticks) { return Clock::toUnits(Clock::atTick(ticks)); }
 // nor M starts), then H, then M, then L's rest.
 TEST(Resources, ClassicInversionMatchesTheHandWorkedSchedule) {
   ExactClockScope exact;
-  const std::string text =
-      "periodic 20 2 255 0 0 offset=2\nsection 0 1 255 160 160 resource=S\n"
-      "periodic 25 4 0 160 0 offset=3\n"
-      "periodic 30 5 0 0 255\nsection 1 3 160 160 255 resource=S\n";
+  const std::string text = kClassicInversion;
   const struct {
     Protocol protocol;
     Spans high, middle, low;

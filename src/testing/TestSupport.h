@@ -77,6 +77,14 @@ inline std::string withoutRandomName(const std::string& text) {
   return std::regex_replace(text, std::regex("\\.[A-Za-z0-9]{6}\\.tmp"), ".XXXXXX.tmp");
 }
 
+// The textbook priority inversion (examples/inversion_none.in without its
+// deadline): L (30, 5) locks S from 1 to 4 of its execution; H (20, 2),
+// released at 2, needs S at once; M (25, 4), released at 3, needs none.
+inline constexpr const char* kClassicInversion =
+    "periodic 20 2 255 0 0 offset=2\nsection 0 1 255 160 160 resource=S\n"
+    "periodic 25 4 0 160 0 offset=3\n"
+    "periodic 30 5 0 0 255\nsection 1 3 160 160 255 resource=S\n";
+
 // What plenvar prints on standard error first when it runs without a display.
 inline constexpr const char* kNoWindow = "plenvar: cannot open the window (no display); going on without it\n";
 
